@@ -1,0 +1,40 @@
+#include "test_env.h"
+
+#include <QDir>
+
+#include <cstdlib>
+
+TestHome::TestHome() {
+    const QDir root(_dir.path());
+    const auto set = [&root](const char* variable, const char* sub) {
+        root.mkpath(QString::fromLatin1(sub));
+        qputenv(variable, QFile::encodeName(root.filePath(QString::fromLatin1(sub))));
+    };
+    qputenv("HOME", QFile::encodeName(root.path()));
+    set("XDG_CONFIG_HOME", ".config");
+    set("XDG_DATA_HOME", ".local/share");
+    set("XDG_CACHE_HOME", ".cache");
+    set("XDG_STATE_HOME", ".local/state");
+    set("XDG_RUNTIME_DIR", "runtime");
+    QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Downloads resolve to $HOME/Downloads unless user-dirs.dirs says otherwise.
+    root.mkpath(QStringLiteral("Downloads"));
+}
+
+QString TestHome::downloads() const {
+    return QDir(_dir.path()).filePath(QStringLiteral("Downloads/Kitewave"));
+}
+
+LogCapture::LogCapture() {
+    _previous = Logger::setSink([this](const QString& line) { _lines.append(line); });
+}
+
+LogCapture::~LogCapture() {
+    Logger::setSink(std::move(_previous));
+}
+
+bool LogCapture::contains(const QString& fragment) const {
+    return std::any_of(_lines.begin(), _lines.end(),
+                       [&fragment](const QString& line) { return line.contains(fragment); });
+}
