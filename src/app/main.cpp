@@ -49,7 +49,9 @@ int main(int argc, char* argv[]) {
         window->show();
         window->raise();
         window->requestActivate();
-        Logger::write(kTag, u"Window shown: "_s + window->title());
+        Logger::write(kTag, u"Window shown: "_s + window->title() + u" (" +
+                                QString::number(window->width()) + u'x' +
+                                QString::number(window->height()) + u')');
     }
     return QGuiApplication::exec();
 }

@@ -37,7 +37,8 @@ QString errnoText(int error) {
 // Copies all of `in` to `out` with copy_file_range (reflinks and in-kernel
 // copies where the file system allows), falling back to read/write.
 bool copyContents(int in, int out, QString* error) {
-    constexpr size_t kChunk = 64u << 20;
+    // As large as the kernel takes in one call; it returns short counts anyway.
+    constexpr size_t kChunk = size_t{1} << 30;
     bool useCopyRange = true;
     std::vector<char> buffer;
     for (;;) {

@@ -6,7 +6,7 @@
 #include <optional>
 
 // The key-value store for settings that outlive a run, kept in
-// $XDG_CONFIG_HOME/Kitewave/kitewave.conf. One shared instance; reads are
+// $XDG_CONFIG_HOME/Kitewave/kitewave.ini. One shared instance; reads are
 // answered from memory, every write is flushed to disk at once.
 class PreferencesStore {
 public:

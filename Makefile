@@ -1,0 +1,49 @@
+# Everything starts from a fresh Debian 12 machine: each target installs what
+# is missing, configures and builds before it does its own work.
+
+BUILD_DIR      ?= build
+ASAN_BUILD_DIR ?= build-asan
+BUILD_TYPE     ?= RelWithDebInfo
+WERROR         ?= OFF
+JOBS           ?= $(shell nproc)
+CTEST_ARGS     ?=
+
+CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKITEWAVE_WERROR=$(WERROR)
+
+# Tests run in a network namespace of their own with only loopback up, so no
+# test can reach (or broadcast on) the machine's real network. Root gets a
+# plain namespace; other users get one inside a user namespace.
+ISOLATE = $(if $(filter 0,$(shell id -u)),unshare --net,unshare --map-root-user --net) \
+          sh -c 'ip link set lo up && exec "$$0" "$$@"'
+
+.PHONY: all deps build run test test-asan bench format clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+build: deps
+	@cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	$(BUILD_DIR)/bin/kitewave $(ARGS)
+
+test: build
+	$(ISOLATE) ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+
+test-asan: deps
+	@cmake -S . -B $(ASAN_BUILD_DIR) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DKITEWAVE_SANITIZE=ON >/dev/null
+	cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  $(ISOLATE) ctest --test-dir $(ASAN_BUILD_DIR) --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+
+bench: build
+	bench/run.sh $(BUILD_DIR)
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR)

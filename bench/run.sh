@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Runs every benchmark against the build in $1 (default: build). Each one
+# prints its figures next to a reference measured in the same run.
+set -euo pipefail
+build=${1:-build}
+root=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d "$root/$build/bench-work.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+"$root/$build/bench/placement_bench" "${PLACEMENT_MIB:-1024}" "${PLACEMENT_ROUNDS:-5}"
