@@ -16,18 +16,21 @@ CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKITEWAVE_WERROR=$(WERR
 ISOLATE = $(if $(filter 0,$(shell id -u)),unshare --net,unshare --map-root-user --net) \
           sh -c 'ip link set lo up && exec "$$0" "$$@"'
 
-.PHONY: all deps build run test test-asan bench format clean
+.PHONY: all deps configure build run test test-asan bench format clean
 
 all: build
 
 deps:
 	@scripts/install-deps.sh
 
-build: deps
+configure: deps
 	@cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) >/dev/null
+
+build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+run: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target kitewave
 	$(BUILD_DIR)/bin/kitewave $(ARGS)
 
 test: build
