@@ -131,7 +131,9 @@ QCoro::Task<NetworkInfoService::InterfaceList> NetworkInfoService::getLanInterfa
     Cache& c = cache();
     if (!forceRefresh && c.interfaces && c.takenAt.isValid() &&
         c.takenAt.nsecsElapsed() < kCacheLifetimeNs) {
-        co_return *c.interfaces;
+        // Return a copy: co_return of a non-const lvalue would let QCoro move
+        // the cached list out and leave the cache empty.
+        co_return InterfaceList(*c.interfaces);
     }
     QElapsedTimer takenAt;
     takenAt.start();
