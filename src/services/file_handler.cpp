@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QPromise>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -117,11 +118,32 @@ PlaceResult placeFile(const QString& sourcePath, const QString& folder, const QS
     return {destination, {}};
 }
 
+// Starts the process and waits until it runs or has failed to start. Unlike
+// qCoro(process).start(), which waits for started() only, a program that
+// cannot be run is reported as soon as the start fails, not after a timeout.
+QCoro::Task<bool> startProcess(QProcess& process) {
+    QPromise<void> promise;
+    QFuture<void> settled = promise.future();
+    promise.start();
+    const auto settle = [&promise] { promise.finish(); };
+    const QMetaObject::Connection onStarted =
+        QObject::connect(&process, &QProcess::started, settle);
+    const QMetaObject::Connection onError =
+        QObject::connect(&process, &QProcess::errorOccurred, settle);
+    process.start();
+    if (process.state() == QProcess::Starting) {
+        co_await settled;
+    }
+    QObject::disconnect(onStarted);
+    QObject::disconnect(onError);
+    co_return process.state() == QProcess::Running;
+}
+
 QCoro::Task<bool> runXdgOpen(const QString& path) {
     QProcess process;
     process.setProgram(u"xdg-open"_s);
     process.setArguments({path});
-    if (!co_await qCoro(process).start()) {
+    if (!co_await startProcess(process)) {
         co_return false;
     }
     co_await qCoro(process).waitForFinished(kXdgOpenTimeoutMs);
@@ -148,7 +170,11 @@ std::pair<QString, QString> FileHandler::splitExtension(const QString& name) {
 }
 
 QString FileHandler::safeFileName(const QString& fileName) {
-    const QString cleaned = BidiHelper::sanitizeFileName(fileName);
+    // A NUL cannot be part of a file name: the system would cut the name there,
+    // so the file would not be where the returned path says, and when the cut
+    // name is taken the search for a free name never ends.
+    QString cleaned = BidiHelper::sanitizeFileName(fileName);
+    cleaned.remove(QChar(u'\0'));
     const qsizetype slash = std::max(cleaned.lastIndexOf(u'/'), cleaned.lastIndexOf(u'\\'));
     const QString last = cleaned.mid(slash + 1);
     if (last.isEmpty() || last == u"." || last == u"..") {
@@ -239,16 +265,21 @@ QCoro::Task<bool> FileHandler::openFile(const QString& path) {
 
 QCoro::Task<bool> FileHandler::openFolder(const std::optional<QString>& filePath) {
     try {
-        const QString folder = filePath && !filePath->isEmpty()
-                                   ? QFileInfo(*filePath).absolutePath()
-                                   : co_await getDownloadsDirectory();
+        // No co_await inside a conditional expression: GCC 12 destroys the
+        // temporary of the branch not taken, freeing a string still in use.
+        QString folder;
+        if (filePath && !filePath->isEmpty()) {
+            folder = QFileInfo(*filePath).absolutePath();
+        } else {
+            folder = co_await getDownloadsDirectory();
+        }
         if (!QFileInfo::exists(folder)) {
             QDir().mkpath(folder);
         }
         QProcess process;
         process.setProgram(u"xdg-open"_s);
         process.setArguments({folder});
-        if (co_await qCoro(process).start()) {
+        if (co_await startProcess(process)) {
             // The exit status is not examined: the folder window was requested.
             co_await qCoro(process).waitForFinished(kXdgOpenTimeoutMs);
             co_return true;

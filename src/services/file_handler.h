@@ -17,8 +17,8 @@ public:
     static QCoro::Task<std::optional<QString>> getDownloadsDirectoryPlatform();
 
     // A path in the download folder where no file exists yet, for a name that
-    // may come from a peer: only its last path component is used, bidi marks are
-    // dropped, and "", "." and ".." become "unnamed_file".
+    // may come from a peer: only its last path component is used, bidi marks and
+    // NUL characters are dropped, and "", "." and ".." become "unnamed_file".
     static QCoro::Task<QString> getAvailableDestinationPath(const QString& fileName);
 
     // Copies sourcePath into the download folder under a free name derived from
