@@ -141,11 +141,8 @@ void TestRecords::initTestCase() {
 // ---------------------------------------------------------------------------
 // NearbyDevice: reading
 
-void TestRecords::deviceFromEmptyObjectUsesDefaults() {
-    const QDateTime before = QDateTime::currentDateTime();
-    const NearbyDevice d = NearbyDevice::fromJson(Json::object());
-    const QDateTime after = QDateTime::currentDateTime();
-
+// Every member of a device read from an object without usable members.
+static void checkDeviceDefaults(const NearbyDevice& d) {
     QCOMPARE(d.id(), QString());
     QCOMPARE(d.name(), u"Unknown"_s);
     QCOMPARE(d.ip(), QString());
@@ -157,6 +154,14 @@ void TestRecords::deviceFromEmptyObjectUsesDefaults() {
     QVERIFY(!d.p2pSsid().has_value());
     QVERIFY(!d.p2pPassphrase().has_value());
     QVERIFY(!d.p2pGoIp().has_value());
+}
+
+void TestRecords::deviceFromEmptyObjectUsesDefaults() {
+    const QDateTime before = QDateTime::currentDateTime();
+    const NearbyDevice d = NearbyDevice::fromJson(Json::object());
+    const QDateTime after = QDateTime::currentDateTime();
+
+    checkDeviceDefaults(d);
     QVERIFY(!d.hasLanIp());
     QVERIFY(!d.isWifiDirect());
     QVERIFY(!d.hasDirectCredentials());
@@ -195,17 +200,7 @@ void TestRecords::deviceNullMembersCountAsMissing() {
         "p2pSsid": null, "p2pPassphrase": null, "p2pGoIp": null
     })"));
 
-    QCOMPARE(d.id(), QString());
-    QCOMPARE(d.name(), u"Unknown"_s);
-    QCOMPARE(d.ip(), QString());
-    QCOMPARE(d.port(), 53318);
-    QCOMPARE(d.deviceType(), u"unknown"_s);
-    QCOMPARE(d.serviceId(), u"com.quartzhollow.kitewave"_s);
-    QCOMPARE(d.connectionType(), u"lan"_s);
-    QVERIFY(!d.p2pDeviceAddress().has_value());
-    QVERIFY(!d.p2pSsid().has_value());
-    QVERIFY(!d.p2pPassphrase().has_value());
-    QVERIFY(!d.p2pGoIp().has_value());
+    checkDeviceDefaults(d);
 }
 
 void TestRecords::deviceReadIgnoresUnknownKeys() {
