@@ -11,8 +11,8 @@ packages=(
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
   qml6-module-qtquick-templates qml6-module-qtquick-layouts
   qml6-module-qtqml-workerscript qml6-module-qttest
-  # JSON with member order kept
-  nlohmann-json3-dev
+  # JSON with member order kept; HTTP/1.1 parsing
+  nlohmann-json3-dev libhttp-parser-dev
   # tests: isolated network namespace, real HTTP client
   iproute2 util-linux curl
 )
