@@ -44,17 +44,17 @@ public:
     // Replacements for copyWith; a field left unset keeps its value, so an
     // optional field cannot be cleared this way. serviceId is always kept.
     struct Changes {
-        std::optional<QString> id;
-        std::optional<QString> name;
-        std::optional<QString> ip;
-        std::optional<int> port;
-        std::optional<QString> deviceType;
-        std::optional<QDateTime> lastSeen;
-        std::optional<QString> connectionType;
-        std::optional<QString> p2pDeviceAddress;
-        std::optional<QString> p2pSsid;
-        std::optional<QString> p2pPassphrase;
-        std::optional<QString> p2pGoIp;
+        std::optional<QString> id{};
+        std::optional<QString> name{};
+        std::optional<QString> ip{};
+        std::optional<int> port{};
+        std::optional<QString> deviceType{};
+        std::optional<QDateTime> lastSeen{};
+        std::optional<QString> connectionType{};
+        std::optional<QString> p2pDeviceAddress{};
+        std::optional<QString> p2pSsid{};
+        std::optional<QString> p2pPassphrase{};
+        std::optional<QString> p2pGoIp{};
     };
     NearbyDevice copyWith(const Changes& changes) const;
 

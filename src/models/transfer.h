@@ -44,14 +44,14 @@ public:
     // Replacements for copyWith; unset fields are kept. id, fileName and
     // createdAt never change, and optional texts cannot be cleared once set.
     struct Changes {
-        std::optional<qint64> fileSize;
-        std::optional<qint64> transferredBytes;
-        std::optional<TransferStatus> status;
-        std::optional<QString> errorMessage;
-        std::optional<QString> savedPath;
-        std::optional<QString> filePath;
-        std::optional<double> speed;
-        std::optional<bool> isIncoming;
+        std::optional<qint64> fileSize{};
+        std::optional<qint64> transferredBytes{};
+        std::optional<TransferStatus> status{};
+        std::optional<QString> errorMessage{};
+        std::optional<QString> savedPath{};
+        std::optional<QString> filePath{};
+        std::optional<double> speed{};
+        std::optional<bool> isIncoming{};
     };
     FileTransfer copyWith(const Changes& changes) const;
 

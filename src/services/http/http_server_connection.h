@@ -1,0 +1,67 @@
+#pragma once
+
+#include "services/http/http_exchange.h"
+#include "services/http/http_message_parser.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QTcpSocket>
+
+#include <chrono>
+#include <functional>
+
+// Serves the requests of one TCP connection, one at a time, for an
+// HttpRequestHandler: parses heads, answers "Expect: 100-continue", streams or
+// buffers bodies, writes responses and keeps the connection alive between them.
+// A request that upgrades to a WebSocket can be taken over before any of its
+// bytes are read.
+class HttpServerConnection : public QObject {
+    Q_OBJECT
+
+public:
+    struct Limits {
+        std::chrono::milliseconds idleTimeout;
+        qsizetype maxBufferedBody; // bytes of a body held in memory
+        qsizetype maxHead;         // bytes of a request head
+    };
+
+    // Decides, from a complete request head that is still unread, whether the
+    // socket is handed over (true: the connection lets go of the socket).
+    using UpgradeHandler = std::function<bool(QTcpSocket* socket, const QByteArray& head)>;
+
+    HttpServerConnection(QTcpSocket* socket, HttpRequestHandler& handler, Limits limits,
+                         UpgradeHandler upgrade, QObject* parent = nullptr);
+    ~HttpServerConnection() override;
+
+    // Starts serving. finished() is emitted once the connection is over.
+    void start();
+    // Drops the connection at once; the request in progress fails.
+    void abort();
+
+Q_SIGNALS:
+    void finished();
+
+private:
+    QCoro::Task<> _run();
+    QCoro::Task<> _serve();
+    // Sends what is left, then closes without resetting the connection.
+    QCoro::Task<> _closeGracefully();
+    // Waits for more bytes; false when the peer closed or the idle time ran out.
+    QCoro::Task<bool> _waitForBytes();
+    // Peeks at the next request head without reading it; true when the socket
+    // was handed over.
+    QCoro::Task<bool> _offerUpgrade();
+    // Reads and parses until the parser leaves `state`.
+    QCoro::Task<> _parseWhile(HttpMessageParser::State state);
+    void _send(const HttpResponse& response, bool keepAlive);
+
+    QPointer<QTcpSocket> _socket;
+    HttpRequestHandler& _handler;
+    Limits _limits;
+    UpgradeHandler _upgrade;
+    HttpMessageParser _parser{HttpMessageParser::Kind::request};
+    QByteArray _pending; // read from the socket, not yet parsed
+    bool _handedOver = false;
+};

@@ -1,0 +1,643 @@
+#include "services/http_transfer_server.h"
+
+#include "services/file_handler.h"
+#include "services/http/http_server_connection.h"
+#include "services/logger.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr auto kTag = u"HttpServer";
+constexpr qint64 kProgressIntervalMs = 100;
+constexpr qint64 kMinOfferTtlMs = 1'000;
+constexpr qint64 kMaxOfferTtlMs = 60'000;
+// Longest file name most Linux file systems accept, in bytes.
+constexpr qsizetype kMaxFileNameBytes = 255;
+
+QString uploadKey(const QString& sessionId, const QString& fileId) {
+    return sessionId + u'-' + fileId;
+}
+
+// "recv_<file id>_<name>" in the temporary folder. Both parts are reduced to
+// their last path component, so no announced value can leave that folder, and
+// the name is shortened (keeping its end, with the extension) to fit a file name.
+QString tempPathFor(const QString& fileId, const QString& fileName) {
+    const QString prefix = u"recv_"_s + FileHandler::safeFileName(fileId) + u'_';
+    QString name = FileHandler::safeFileName(fileName);
+    while (!name.isEmpty() && (prefix + name).toUtf8().size() > kMaxFileNameBytes) {
+        name.remove(0, name.at(0).isHighSurrogate() && name.size() > 1 ? 2 : 1);
+    }
+    return QDir(QDir::tempPath()).filePath(prefix + name);
+}
+
+// The sender's address as seen on the connection, unless it is unusable, in
+// which case the address written in the message is kept.
+QString peerIpOr(const QHostAddress& peer, const QString& written) {
+    const QString seen = peer.toString();
+    if (seen.isEmpty() || seen == u"0.0.0.0" || seen.contains(u':')) {
+        return written;
+    }
+    return seen;
+}
+
+Json parseBody(const QByteArray& body) {
+    const Json value = json::parse(body);
+    return json::requireObject(value, "request body");
+}
+
+QString requiredString(const Json& object, const char* key) {
+    const auto value = json::optString(object, key);
+    if (!value) {
+        throw JsonTypeError(std::string("\"") + key + "\" must be a string");
+    }
+    return *value;
+}
+
+QString textOrEmpty(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? json::text(it->get<std::string>()) : QString();
+}
+
+const QString kRouteInfo = u"/api/v1/info"_s;
+const QString kRoutePrepare = u"/api/v1/prepare"_s;
+const QString kRouteUpload = u"/api/v1/upload"_s;
+const QString kRouteCancel = u"/api/v1/cancel"_s;
+const QString kRouteAirGrab = u"/api/v1/air/grab"_s;
+const QString kRouteAirCancel = u"/api/v1/air/cancel"_s;
+const QString kRouteAirClaim = u"/api/v1/air/claim"_s;
+const QString kRouteAirActive = u"/api/v1/air/active"_s;
+const QByteArray kPortalPath = QByteArrayLiteral("/api/v1/portal/stream");
+
+bool isEndpoint(const QByteArray& method, const QString& path) {
+    if (method == "GET") {
+        return path == kRouteInfo || path == kRouteAirActive;
+    }
+    if (method == "POST") {
+        return path == kRoutePrepare || path == kRouteUpload || path == kRouteCancel ||
+               path == kRouteAirGrab || path == kRouteAirCancel || path == kRouteAirClaim;
+    }
+    return false;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Registry of announced files
+
+void HttpTransferServer::FileRegistry::insert(const FileTransfer& file) {
+    remove(file.id());
+    _index.insert(file.id(), _next);
+    _files.emplace(_next++, file);
+}
+
+const FileTransfer* HttpTransferServer::FileRegistry::find(const QString& fileId) const {
+    const auto it = _index.constFind(fileId);
+    return it == _index.constEnd() ? nullptr : &_files.at(*it);
+}
+
+void HttpTransferServer::FileRegistry::remove(const QString& fileId) {
+    const auto it = _index.constFind(fileId);
+    if (it != _index.constEnd()) {
+        _files.erase(*it);
+        _index.erase(it);
+    }
+}
+
+QStringList HttpTransferServer::FileRegistry::ids() const {
+    QStringList ids;
+    for (const auto& [order, file] : _files) {
+        ids.append(file.id());
+    }
+    return ids;
+}
+
+// ---------------------------------------------------------------------------
+// One upload: the body goes to a temporary file, then into the download folder.
+
+class HttpTransferServer::UploadSink : public HttpBodySink {
+public:
+    UploadSink(HttpTransferServer& server, QString sessionId, QString fileId, QString fileName,
+               qint64 expected, std::shared_ptr<QFile> stream)
+        : _server(&server)
+        , _sessionId(std::move(sessionId))
+        , _fileId(std::move(fileId))
+        , _key(uploadKey(_sessionId, _fileId))
+        , _fileName(std::move(fileName))
+        , _expected(expected)
+        , _stream(std::move(stream))
+        , _tempPath(_stream->fileName()) {
+        _stopwatch.start();
+    }
+
+    bool write(QByteArrayView chunk) override {
+        // A cancellation closes the stream under a running upload.
+        if (!_stream->isOpen()) {
+            _writeError = u"Upload stream closed"_s;
+            return false;
+        }
+        if (_stream->write(chunk.data(), chunk.size()) != chunk.size()) {
+            _writeError = _stream->errorString();
+            return false;
+        }
+        _received += chunk.size();
+        const qint64 now = _stopwatch.elapsed();
+        if (now - _lastReport >= kProgressIntervalMs || _received == _expected) {
+            _lastReport = now;
+            const double speed = now > 0 ? static_cast<double>(_received) / (now / 1000.0) : 0.0;
+            if (_server && _server->onUploadProgress) {
+                _server->onUploadProgress(_sessionId, _fileId, _received, _expected, speed);
+            }
+        }
+        return true;
+    }
+
+    QCoro::Task<HttpResponse> finish() override {
+        if (!_stream->flush()) {
+            co_return co_await fail(_stream->errorString());
+        }
+        _stream->close();
+        if (!_server) {
+            co_return HttpResponse::plainJson(500, {{"error", "Server stopped"}});
+        }
+        _releaseKey();
+        _server->_forgetFile(_sessionId, _fileId);
+
+        const std::optional<QString> placed =
+            co_await FileHandler::moveFileToDownloads(_tempPath, _fileName);
+        const QString savedPath = placed.value_or(_tempPath);
+        if (_server && _server->onUploadComplete) {
+            _server->onUploadComplete(_sessionId, _fileId, savedPath);
+        }
+        co_return HttpResponse::json(200, {{"status", "completed"},
+                                           {"fileId", json::utf8(_fileId)},
+                                           {"savedPath", json::utf8(savedPath)}});
+    }
+
+    QCoro::Task<HttpResponse> fail(QString error) override {
+        if (!_writeError.isEmpty()) {
+            error = _writeError;
+        }
+        Logger::write(kTag, u"Upload stream error: "_s + error);
+        const bool ownsTempFile = _releaseKey();
+        _stream->close();
+        // A newer upload of the same file may have taken the temporary path over.
+        if (ownsTempFile) {
+            QFile::remove(_tempPath);
+        }
+        const Json body = {{"error", json::utf8(error)}};
+        if (_server && _server->_cancelledKeys.remove(_key)) {
+            co_return HttpResponse::plainJson(499, body);
+        }
+        if (_server && _server->onUploadError) {
+            _server->onUploadError(_sessionId, _fileId, error);
+        }
+        co_return HttpResponse::plainJson(500, body);
+    }
+
+private:
+    // Drops this upload's entries unless a newer upload of the same file owns
+    // them now (or a cancellation removed them). True when they were ours or
+    // nobody holds the key any more.
+    bool _releaseKey() {
+        if (!_server) {
+            return true;
+        }
+        const auto it = _server->_openSinks.constFind(_key);
+        if (it == _server->_openSinks.constEnd()) {
+            return true;
+        }
+        if (*it != _stream) {
+            return false;
+        }
+        _server->_openSinks.erase(it);
+        _server->_tempFiles.remove(_key);
+        return true;
+    }
+
+    QPointer<HttpTransferServer> _server;
+    QString _sessionId;
+    QString _fileId;
+    QString _key;
+    QString _fileName;
+    qint64 _expected;
+    std::shared_ptr<QFile> _stream;
+    QString _tempPath;
+    QElapsedTimer _stopwatch;
+    qint64 _lastReport = 0;
+    qint64 _received = 0;
+    QString _writeError;
+};
+
+// ---------------------------------------------------------------------------
+
+HttpTransferServer::HttpTransferServer(quint16 preferredPort, QObject* parent)
+    : QObject(parent)
+    , _preferredPort(preferredPort) {}
+
+HttpTransferServer::~HttpTransferServer() {
+    for (const auto& connection : std::as_const(_connections)) {
+        if (connection) {
+            connection->abort();
+        }
+    }
+}
+
+std::optional<quint16> HttpTransferServer::port() const {
+    if (_listener == nullptr || !_listener->isListening()) {
+        return std::nullopt;
+    }
+    return _listener->serverPort();
+}
+
+bool HttpTransferServer::_tryListen(quint16 port) {
+    auto* listener = new QTcpServer(this);
+    if (!listener->listen(QHostAddress::AnyIPv4, port)) {
+        _listenError = listener->errorString();
+        delete listener;
+        return false;
+    }
+    _listener = listener;
+    connect(listener, &QTcpServer::newConnection, this, &HttpTransferServer::_acceptConnections);
+    return true;
+}
+
+QCoro::Task<std::optional<quint16>> HttpTransferServer::startServer(const NearbyDevice& localDevice) {
+    _localDevice = localDevice;
+    if (_listener != nullptr) {
+        co_return port();
+    }
+    if (!_portalServer) {
+        _portalServer = new QWebSocketServer(u"Kitewave"_s, QWebSocketServer::NonSecureMode, this);
+        connect(_portalServer, &QWebSocketServer::newConnection, this, [this] {
+            while (QWebSocket* socket = _portalServer->nextPendingConnection()) {
+                _handlePortalSocket(socket);
+            }
+        });
+        connect(_portalServer, &QWebSocketServer::serverError, this, [this] {
+            Logger::write(kTag, u"WebSocket upgrade failed: "_s + _portalServer->errorString());
+        });
+    }
+    if (_tryListen(_preferredPort)) {
+        connect(_listener, &QTcpServer::acceptError, this, [this] {
+            Logger::write(kTag, u"Server error: "_s + _listener->errorString());
+        });
+        Logger::write(kTag, u"Running on port "_s + QString::number(_listener->serverPort()));
+        co_return _listener->serverPort();
+    }
+    Logger::write(kTag, u"Failed to bind to port "_s + QString::number(_preferredPort) +
+                            u", trying ephemeral port...: " + _listenError);
+    if (_tryListen(0)) {
+        Logger::write(kTag, u"Running on fallback port "_s + QString::number(_listener->serverPort()));
+        co_return _listener->serverPort();
+    }
+    Logger::write(kTag, u"Critical server start error: "_s + _listenError);
+    co_return std::nullopt;
+}
+
+QCoro::Task<> HttpTransferServer::stopServer() {
+    for (const auto& stream : std::as_const(_openSinks)) {
+        stream->close();
+    }
+    _openSinks.clear();
+    _tempFiles.clear();
+    _cancelledKeys.clear();
+    _sessions.clear();
+    if (_listener != nullptr) {
+        _listener->close();
+        _listener->deleteLater();
+        _listener = nullptr;
+    }
+    for (const auto& connection : std::as_const(_connections)) {
+        if (connection) {
+            connection->abort();
+        }
+    }
+    for (const auto& socket : std::as_const(_portalSockets)) {
+        if (socket) {
+            socket->abort();
+        }
+    }
+    Logger::write(kTag, u"Server stopped"_s);
+    co_return;
+}
+
+void HttpTransferServer::_acceptConnections() {
+    while (QTcpSocket* socket = _listener->nextPendingConnection()) {
+        const HttpServerConnection::Limits limits{ServerLimits::kIdleTimeout,
+                                                  ServerLimits::kMaxBufferedBody,
+                                                  ServerLimits::kMaxHead};
+        auto* connection = new HttpServerConnection(
+            socket, *this, limits,
+            [this](QTcpSocket* s, const QByteArray& head) { return _takeUpgrade(s, head); }, this);
+        _connections.append(connection);
+        connect(connection, &HttpServerConnection::finished, this, [this, connection] {
+            _connections.removeAll(connection);
+            connection->deleteLater();
+        });
+        connection->start();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Dispatch
+
+HttpRequestHandler::Start HttpTransferServer::begin(const HttpRequest& request) {
+    if (request.method() == "OPTIONS") {
+        return {HttpResponse::text(200, {}), nullptr};
+    }
+    if (!isEndpoint(request.method(), request.path)) {
+        return {HttpResponse::text(404, QByteArrayLiteral("Not Found")), nullptr};
+    }
+    if (request.path == kRouteUpload) {
+        return _beginUpload(request);
+    }
+    return {}; // buffer the body, then handle()
+}
+
+QCoro::Task<HttpResponse> HttpTransferServer::handle(HttpRequest request) {
+    const QString path = request.path;
+    try {
+        if (path == kRouteInfo) {
+            co_return _handleInfo();
+        }
+        if (path == kRoutePrepare) {
+            co_return co_await _handlePrepare(request);
+        }
+        if (path == kRouteCancel) {
+            co_return _handleCancel(request);
+        }
+        if (path == kRouteAirGrab) {
+            co_return _handleAirGrab(request);
+        }
+        if (path == kRouteAirCancel) {
+            co_return _handleAirCancel(request);
+        }
+        if (path == kRouteAirClaim) {
+            co_return _handleAirClaim(request);
+        }
+        co_return _handleAirActive();
+    } catch (const std::exception& e) {
+        // C++ exceptions carry no stack trace; the message says what failed.
+        const QString error = QString::fromUtf8(e.what());
+        Logger::write(kTag, u"Error handling request "_s + path + u": " + error);
+        co_return HttpResponse::plainJson(500, {{"error", json::utf8(error)}});
+    }
+}
+
+HttpResponse HttpTransferServer::_handleInfo() const {
+    const std::optional<quint16> bound = port();
+    Json info = Json::object();
+    info["id"] = _localDevice ? json::utf8(_localDevice->id()) : std::string();
+    info["name"] = _localDevice ? json::utf8(_localDevice->name()) : std::string("Kitewave Device");
+    info["port"] = bound ? *bound : Protocol::kTransferPort;
+    info["deviceType"] = _localDevice ? json::utf8(_localDevice->deviceType()) : std::string("linux");
+    info["serviceId"] = json::utf8(_localDevice ? _localDevice->serviceId() : NearbyDevice::kDefaultServiceId);
+    info["protocol"] = json::utf8(Protocol::kName);
+    return HttpResponse::json(200, info);
+}
+
+QCoro::Task<HttpResponse> HttpTransferServer::_handlePrepare(const HttpRequest& request) {
+    const Json body = parseBody(request.body);
+    const QString sessionId = requiredString(body, "sessionId");
+    const auto senderIt = body.find("sender");
+    const NearbyDevice sender =
+        NearbyDevice::fromJson(senderIt != body.end() ? *senderIt : Json(nullptr));
+    const auto filesIt = body.find("files");
+    if (filesIt == body.end() || !filesIt->is_array()) {
+        throw JsonTypeError("\"files\" must be an array");
+    }
+    QList<FileTransfer> files;
+    FileRegistry registry;
+    for (const Json& entry : *filesIt) {
+        json::requireObject(entry, "file entry");
+        const auto sizeIt = entry.find("size");
+        if (sizeIt == entry.end() || !sizeIt->is_number_integer()) {
+            throw JsonTypeError("\"size\" must be an integer");
+        }
+        const FileTransfer file(requiredString(entry, "id"), requiredString(entry, "name"),
+                                sizeIt->get<qint64>(), TransferStatus::pending, true);
+        files.append(file);
+        registry.insert(file);
+    }
+    _sessions.insert(sessionId, registry);
+
+    bool accepted = true;
+    if (onPrepareRequest) {
+        accepted = co_await onPrepareRequest(sessionId, sender, files);
+    }
+    if (!accepted) {
+        _sessions.remove(sessionId);
+        co_return HttpResponse::json(403, {{"status", "rejected"}, {"sessionId", json::utf8(sessionId)}});
+    }
+    co_return HttpResponse::json(200, {{"status", "accepted"}, {"sessionId", json::utf8(sessionId)}});
+}
+
+HttpRequestHandler::Start HttpTransferServer::_beginUpload(const HttpRequest& request) {
+    const QString sessionId = request.query.queryItemValue(u"sessionId"_s, QUrl::FullyDecoded);
+    const QString fileId = request.query.queryItemValue(u"fileId"_s, QUrl::FullyDecoded);
+    if (!request.query.hasQueryItem(u"sessionId"_s) || !request.query.hasQueryItem(u"fileId"_s)) {
+        return {HttpResponse::plainJson(400, {{"error", "Missing sessionId or fileId"}}), nullptr};
+    }
+    const auto session = _sessions.constFind(sessionId);
+    const FileTransfer* file = session == _sessions.constEnd() ? nullptr : session->find(fileId);
+    if (file == nullptr) {
+        return {HttpResponse::plainJson(404, {{"error", "Transfer not registered"}}), nullptr};
+    }
+    const QString key = uploadKey(sessionId, fileId);
+    // A newer upload of the same file takes over; the older one fails at its next write.
+    if (const auto previous = _openSinks.take(key)) {
+        previous->close();
+    }
+    const QString tempPath = tempPathFor(fileId, file->fileName());
+    QFile::remove(tempPath);
+    auto stream = std::make_shared<QFile>(tempPath);
+    if (!stream->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        const QString error = stream->errorString();
+        Logger::write(kTag, u"Upload stream error: "_s + error);
+        if (onUploadError) {
+            onUploadError(sessionId, fileId, error);
+        }
+        return {HttpResponse::plainJson(500, {{"error", json::utf8(error)}}), nullptr};
+    }
+    _openSinks.insert(key, stream);
+    _tempFiles.insert(key, tempPath);
+    return {std::nullopt, std::make_unique<UploadSink>(*this, sessionId, fileId, file->fileName(),
+                                                       file->fileSize(), stream)};
+}
+
+void HttpTransferServer::_forgetFile(const QString& sessionId, const QString& fileId) {
+    const auto session = _sessions.find(sessionId);
+    if (session == _sessions.end()) {
+        return;
+    }
+    session->remove(fileId);
+    if (session->isEmpty()) {
+        _sessions.erase(session);
+    }
+}
+
+void HttpTransferServer::_cleanUpCancelled(const QString& sessionId, const QString& fileId) {
+    const QString key = uploadKey(sessionId, fileId);
+    _cancelledKeys.insert(key);
+    if (const auto stream = _openSinks.take(key)) {
+        stream->close();
+    }
+    const QString tempPath = _tempFiles.take(key);
+    if (!tempPath.isEmpty()) {
+        QFile::remove(tempPath);
+    }
+    if (onUploadCancelled) {
+        onUploadCancelled(sessionId, fileId);
+    }
+}
+
+HttpResponse HttpTransferServer::_handleCancel(const HttpRequest& request) {
+    const bool hasSession = request.query.hasQueryItem(u"sessionId"_s);
+    const QString sessionId = request.query.queryItemValue(u"sessionId"_s, QUrl::FullyDecoded);
+    const QString fileId = request.query.queryItemValue(u"fileId"_s, QUrl::FullyDecoded);
+    if (hasSession && !fileId.isEmpty()) {
+        _cleanUpCancelled(sessionId, fileId);
+        _forgetFile(sessionId, fileId);
+    } else if (hasSession) {
+        const auto session = _sessions.constFind(sessionId);
+        const QStringList ids = session == _sessions.constEnd() ? QStringList() : session->ids();
+        for (const QString& id : ids) {
+            _cleanUpCancelled(sessionId, id);
+        }
+        _sessions.remove(sessionId);
+    }
+    return HttpResponse::json(200, {{"status", "cancelled"}});
+}
+
+HttpResponse HttpTransferServer::_handleAirGrab(const HttpRequest& request) {
+    const Json body = parseBody(request.body);
+    const auto airIt = body.find("air");
+    if (airIt != body.end() && !airIt->is_null()) {
+        const AirGrabSession read = AirGrabSession::fromJson(*airIt);
+        const QDateTime now = QDateTime::currentDateTime();
+        const NearbyDevice sender = read.sender().copyWith(
+            {.ip = peerIpOr(request.peerAddress, read.sender().ip()),
+             .lastSeen = now,
+             .connectionType = u"lan"_s});
+        const auto ttl = json::optTruncated(body, "ttlMs", std::numeric_limits<qint64>::min(),
+                                            std::numeric_limits<qint64>::max());
+        const AirGrabSession offer =
+            ttl ? read.copyWith(sender, now.addMSecs(std::clamp(*ttl, kMinOfferTtlMs, kMaxOfferTtlMs)))
+                : read.copyWith(sender);
+        if (!offer.isExpired() && onAirGrab) {
+            onAirGrab(offer);
+        }
+    }
+    return HttpResponse::json(200, {{"status", "ok"}});
+}
+
+HttpResponse HttpTransferServer::_handleAirCancel(const HttpRequest& request) {
+    const Json body = parseBody(request.body);
+    const QString token = textOrEmpty(body, "token");
+    if (!token.isEmpty() && onAirCancel) {
+        onAirCancel(token);
+    }
+    return HttpResponse::json(200, {{"status", "ok"}});
+}
+
+HttpResponse HttpTransferServer::_handleAirClaim(const HttpRequest& request) {
+    const Json body = parseBody(request.body);
+    const QString token = textOrEmpty(body, "token");
+    const auto claimerIt = body.find("claimer");
+    if (!token.isEmpty() && claimerIt != body.end() && claimerIt->is_object()) {
+        const NearbyDevice read = NearbyDevice::fromJson(*claimerIt);
+        const NearbyDevice claimer = read.copyWith({.ip = peerIpOr(request.peerAddress, read.ip()),
+                                                    .lastSeen = QDateTime::currentDateTime(),
+                                                    .connectionType = u"lan"_s});
+        if (onAirClaim) {
+            onAirClaim(token, claimer);
+        }
+    }
+    return HttpResponse::json(200, {{"status", "ok"}});
+}
+
+HttpResponse HttpTransferServer::_handleAirActive() const {
+    const std::optional<AirGrabSession> offer = activeAirGrab ? activeAirGrab() : std::nullopt;
+    if (!offer || offer->isExpired()) {
+        return HttpResponse::text(204, {});
+    }
+    return HttpResponse::json(
+        200, {{"air", offer->toJson()},
+              {"ttlMs", static_cast<qint64>(offer->remainingDuration().count())}});
+}
+
+// ---------------------------------------------------------------------------
+// Portal stream
+
+bool HttpTransferServer::_takeUpgrade(QTcpSocket* socket, const QByteArray& head) {
+    // Request line: "GET /api/v1/portal/stream?… HTTP/1.1"
+    const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
+    if (requestLine.size() != 3 || requestLine[0] != "GET") {
+        return false;
+    }
+    const QByteArray target = requestLine[1];
+    const qsizetype query = target.indexOf('?');
+    if ((query < 0 ? target : target.left(query)) != kPortalPath) {
+        return false;
+    }
+    bool upgradeToWebSocket = false;
+    for (const QByteArray& line : head.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower() == "upgrade" &&
+            line.mid(colon + 1).trimmed().toLower() == "websocket") {
+            upgradeToWebSocket = true;
+        }
+    }
+    if (!upgradeToWebSocket || _portalServer == nullptr) {
+        return false;
+    }
+    socket->disconnect();
+    socket->setParent(nullptr);
+    _portalServer->handleConnection(socket);
+    return true;
+}
+
+void HttpTransferServer::_handlePortalSocket(QWebSocket* socket) {
+    socket->setParent(this);
+    _portalSockets.append(socket);
+    const auto cancelEvent = [this] {
+        if (onPortalEvent) {
+            onPortalEvent(Json{{"type", "DRAG_CANCEL"}});
+        }
+    };
+    connect(socket, &QWebSocket::textMessageReceived, this, [this](const QString& message) {
+        try {
+            const Json value = json::parse(message.toUtf8());
+            json::requireObject(value, "portal message");
+            if (onPortalEvent) {
+                onPortalEvent(value);
+            }
+        } catch (const std::exception& e) {
+            Logger::write(kTag, u"Portal socket parse error: "_s + QString::fromUtf8(e.what()));
+        }
+    });
+    connect(socket, &QWebSocket::disconnected, this, [this, socket, cancelEvent] {
+        _portalSockets.removeAll(socket);
+        socket->disconnect(this);
+        socket->deleteLater();
+        cancelEvent();
+    });
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, socket, cancelEvent] {
+        // Listening stops at the first error.
+        _portalSockets.removeAll(socket);
+        socket->disconnect(this);
+        socket->deleteLater();
+        cancelEvent();
+    });
+}
