@@ -13,8 +13,10 @@ packages=(
   qml6-module-qtqml-workerscript qml6-module-qttest
   # JSON with member order kept; HTTP/1.1 parsing
   nlohmann-json3-dev libhttp-parser-dev
-  # tests: isolated network namespace, real HTTP client
-  iproute2 util-linux curl
+  # tests: isolated network namespace, real HTTP and WebSocket clients
+  iproute2 util-linux curl python3 python3-websockets
+  # tests and benchmarks: a real HTTP server to talk to
+  nginx
 )
 
 missing=()

@@ -64,7 +64,7 @@ public:
     };
 
     struct Response {
-        int status = 0; // 0 when no response head arrived
+        int status = 0;  // 0 when no response head arrived
         Headers headers; // names lower-cased
         QByteArray body;
         // Empty for a complete 2xx response; otherwise what went wrong, e.g.
