@@ -246,8 +246,13 @@ HttpTransferServer::HttpTransferServer(quint16 preferredPort, QObject* parent)
     , _preferredPort(preferredPort) {}
 
 HttpTransferServer::~HttpTransferServer() {
+    // After abort() a connection's coroutine still resumes once, from a queued
+    // event, to wind down; deleting the connection with this server would make
+    // it resume into a destroyed object. So each one deletes itself when done.
     for (const auto& connection : std::as_const(_connections)) {
         if (connection) {
+            connection->setParent(nullptr);
+            connect(connection, &HttpServerConnection::finished, connection, &QObject::deleteLater);
             connection->abort();
         }
     }
@@ -603,7 +608,9 @@ bool HttpTransferServer::_takeUpgrade(QTcpSocket* socket, const QByteArray& head
         return false;
     }
     socket->disconnect();
-    socket->setParent(nullptr);
+    // Out of the HTTP connection (which ends now), into this server: the
+    // WebSocket made from it does not own it.
+    socket->setParent(this);
     _portalServer->handleConnection(socket);
     return true;
 }

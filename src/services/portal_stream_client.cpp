@@ -33,7 +33,7 @@ bool PortalStreamClient::isConnected() const {
     return _socket && _socket->state() == QAbstractSocket::ConnectedState;
 }
 
-QCoro::Task<bool> PortalStreamClient::connect(const QString& ip, quint16 port) {
+QCoro::Task<bool> PortalStreamClient::connect(QString ip, quint16 port) {
     if (isConnected() && _connectedIp == ip) {
         co_return true;
     }

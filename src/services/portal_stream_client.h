@@ -21,8 +21,9 @@ public:
 
     // True when a connection to `ip` is open (at once if one already is; the
     // port is not compared). False when an attempt is already under way, or
-    // when this one fails or takes longer than 2.5 s.
-    QCoro::Task<bool> connect(const QString& ip, quint16 port);
+    // when this one fails or takes longer than 2.5 s. `ip` is taken by value:
+    // callers start this without waiting for it.
+    QCoro::Task<bool> connect(QString ip, quint16 port);
     QCoro::Task<> disconnect();
     bool isConnected() const;
 

@@ -33,7 +33,7 @@ HttpResponse HttpResponse::text(int status, const QByteArray& text) {
     return {status, QByteArray(), text};
 }
 
-QByteArray HttpResponse::serialize(bool keepAlive) const {
+QByteArray HttpResponse::serialize(bool keepAlive, bool headOnly) const {
     QByteArray out;
     out.reserve(256 + body.size());
     out += "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
@@ -49,7 +49,7 @@ QByteArray HttpResponse::serialize(bool keepAlive) const {
         out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     }
     out += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-    if (bodyAllowed) {
+    if (bodyAllowed && !headOnly) {
         out += body;
     }
     return out;

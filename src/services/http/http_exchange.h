@@ -32,8 +32,9 @@ struct HttpResponse {
     static HttpResponse plainJson(int status, const Json& value);
     static HttpResponse text(int status, const QByteArray& text);
 
-    // The whole response as it goes on the wire.
-    QByteArray serialize(bool keepAlive) const;
+    // The whole response as it goes on the wire; without the body (but with
+    // its length) when it answers a HEAD request.
+    QByteArray serialize(bool keepAlive, bool headOnly = false) const;
 };
 
 // Receives a request body chunk by chunk as it arrives (uploads).

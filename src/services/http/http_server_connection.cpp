@@ -78,10 +78,11 @@ QCoro::Task<> HttpServerConnection::_closeGracefully() {
         while (_socket && socket->state() == QAbstractSocket::ConnectedState &&
                !linger.hasExpired() && discarded < kMaxLingerBytes) {
             discarded += socket->skip(socket->bytesAvailable());
+            // Woken by new bytes or by the close; the loop's test tells which
+            // (skipping on a closed socket only draws a Qt warning).
             if (!co_await SocketWait::readable(socket, std::chrono::milliseconds(linger.remainingTime()))) {
                 break;
             }
-            discarded += socket->skip(socket->bytesAvailable());
         }
     }
     if (_socket) {
@@ -146,12 +147,12 @@ QCoro::Task<> HttpServerConnection::_parseWhile(HttpMessageParser::State state) 
     }
 }
 
-void HttpServerConnection::_send(const HttpResponse& response, bool keepAlive) {
+void HttpServerConnection::_send(const HttpResponse& response, bool keepAlive, bool headOnly) {
     QTcpSocket* socket = _socket.data();
     if (socket == nullptr || socket->state() != QAbstractSocket::ConnectedState) {
         return;
     }
-    socket->write(response.serialize(keepAlive));
+    socket->write(response.serialize(keepAlive, headOnly));
 }
 
 QCoro::Task<> HttpServerConnection::_serve() {
@@ -177,11 +178,13 @@ QCoro::Task<> HttpServerConnection::_serve() {
         HttpRequest request = makeRequest(_parser.head(), _socket->peerAddress());
         // After an upgrade request nothing on the connection is HTTP any more.
         const bool keepAlive = request.head.keepAlive && !request.head.upgrade;
+        // A response to HEAD never carries a body, or the next one would be misread.
+        const bool headOnly = request.method() == "HEAD";
         HttpRequestHandler::Start start = _handler.begin(request);
         if (start.response) {
             // The body is not wanted: answer, and close unless there is none.
             const bool noBody = !request.head.chunked && request.head.contentLength.value_or(0) == 0;
-            _send(*start.response, keepAlive && noBody);
+            _send(*start.response, keepAlive && noBody, headOnly);
             if (!(keepAlive && noBody)) {
                 co_return;
             }
@@ -224,8 +227,10 @@ QCoro::Task<> HttpServerConnection::_serve() {
         } else {
             response = co_await _handler.handle(std::move(request));
         }
-        _send(response, keepAlive);
-        if (!keepAlive) {
+        _send(response, keepAlive, headOnly);
+        // Once the connection is gone (or was aborted while the handler ran),
+        // nothing more is served, not even a request already buffered.
+        if (!keepAlive || !_socket || _socket->state() != QAbstractSocket::ConnectedState) {
             co_return;
         }
     }

@@ -55,7 +55,7 @@ private:
     QCoro::Task<bool> _offerUpgrade();
     // Reads and parses until the parser leaves `state`.
     QCoro::Task<> _parseWhile(HttpMessageParser::State state);
-    void _send(const HttpResponse& response, bool keepAlive);
+    void _send(const HttpResponse& response, bool keepAlive, bool headOnly = false);
 
     QPointer<QTcpSocket> _socket;
     HttpRequestHandler& _handler;

@@ -1,0 +1,1050 @@
+// HttpTransferServer driven by real clients: curl for the HTTP endpoints, raw
+// sockets for broken requests and dropped connections.
+
+#include "models/air_session.h"
+#include "models/device.h"
+#include "models/json.h"
+#include "models/transfer.h"
+#include "services/http_transfer_server.h"
+#include "test_env.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const NearbyDevice kLocalDevice(u"0f0e0d0c"_s, u"Receiver Box"_s, u"127.0.0.1"_s, 0, u"linux"_s);
+const NearbyDevice kSender(u"a1b2c3d4"_s, u"Sender Laptop"_s, u"10.0.0.7"_s, 53318, u"windows"_s);
+
+// One HTTP response as curl printed it (interim 1xx responses skipped).
+struct Reply {
+    int exitCode = -1; // curl's exit code; -1 when it did not finish in time
+    int status = 0;
+    QList<QPair<QByteArray, QByteArray>> headers; // names lower-cased
+    QByteArray body;
+    QByteArray stderrText;
+
+    QByteArray header(const QByteArray& lowerName) const {
+        for (const auto& [name, value] : headers) {
+            if (name == lowerName) {
+                return value;
+            }
+        }
+        return {};
+    }
+    Json json() const { return Json::parse(body.toStdString(), nullptr, false); }
+};
+
+Reply parseCurlOutput(QByteArray out) {
+    Reply reply;
+    for (;;) {
+        const qsizetype end = out.indexOf("\r\n\r\n");
+        if (end < 0) {
+            return reply;
+        }
+        const QList<QByteArray> lines = out.left(end).split('\n');
+        const QList<QByteArray> statusLine = lines.first().trimmed().split(' ');
+        const int status = statusLine.size() > 1 ? statusLine[1].toInt() : 0;
+        out.remove(0, end + 4);
+        if (status >= 100 && status < 200) {
+            continue;
+        }
+        reply.status = status;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const qsizetype colon = lines[i].indexOf(':');
+            if (colon > 0) {
+                reply.headers.append(
+                    {lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed()});
+            }
+        }
+        reply.body = out;
+        return reply;
+    }
+}
+
+// curl running in the background; waiting keeps the event loop (and so the
+// server) running.
+class Curl {
+public:
+    explicit Curl(const QStringList& arguments) {
+        _process.start(u"curl"_s, QStringList{u"-sS"_s, u"-i"_s, u"--http1.1"_s, u"--noproxy"_s,
+                                              u"*"_s, u"--max-time"_s, u"60"_s} +
+                                      arguments);
+    }
+    ~Curl() {
+        if (_process.state() != QProcess::NotRunning) {
+            _process.kill();
+            _process.waitForFinished(2'000);
+        }
+    }
+    Curl(const Curl&) = delete;
+    Curl& operator=(const Curl&) = delete;
+
+    bool wait(int timeoutMs) {
+        return _process.state() == QProcess::NotRunning || !_finished.isEmpty() ||
+               _finished.wait(timeoutMs);
+    }
+    Reply reply() {
+        Reply reply = parseCurlOutput(_process.readAllStandardOutput());
+        reply.stderrText = _process.readAllStandardError();
+        reply.exitCode = _process.state() == QProcess::NotRunning &&
+                                 _process.exitStatus() == QProcess::NormalExit
+                             ? _process.exitCode()
+                             : -1;
+        return reply;
+    }
+
+private:
+    QProcess _process;
+    QSignalSpy _finished{&_process, &QProcess::finished};
+};
+
+Reply runCurl(const QStringList& arguments, int timeoutMs = 30'000) {
+    Curl curl(arguments);
+    if (!curl.wait(timeoutMs)) {
+        return {};
+    }
+    return curl.reply();
+}
+
+struct Announced {
+    QString id;
+    QString name;
+    qint64 size;
+};
+
+QByteArray prepareBody(const QString& sessionId, const QList<Announced>& files) {
+    Json list = Json::array();
+    for (const Announced& file : files) {
+        list.push_back(
+            {{"id", json::utf8(file.id)}, {"name", json::utf8(file.name)}, {"size", file.size}});
+    }
+    return json::dump(
+        {{"sessionId", json::utf8(sessionId)}, {"sender", kSender.toJson()}, {"files", list}});
+}
+
+QByteArray randomBytes(qsizetype size, quint32 seed) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+    for (qsizetype i = size / 4 * 4; i < size; ++i) {
+        bytes[i] = static_cast<char>(generator.bounded(256));
+    }
+    return bytes;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString downloads() {
+    return QDir::home().filePath(u"Downloads/Kitewave"_s);
+}
+
+QStringList downloadedNames() {
+    return QDir(downloads()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// Temporary upload files left in the (private) temporary folder.
+QStringList tempUploads() {
+    return QDir(QDir::tempPath())
+        .entryList({u"recv_*"_s}, QDir::Files | QDir::Hidden | QDir::System);
+}
+
+int openFdCount() {
+    return static_cast<int>(QDir(u"/proc/self/fd"_s)
+                                .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                                .size());
+}
+
+// Raw bytes sent on a new connection, and what came back until the server
+// ended the connection (or 10 s passed). closeAfterSending: end our side too.
+struct RawExchange {
+    bool connected = false;
+    bool ended = false;
+    QByteArray received;
+};
+
+RawExchange exchangeRaw(quint16 port, const QByteArray& bytes, bool closeAfterSending = false) {
+    RawExchange result;
+    QTcpSocket socket;
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { result.received += socket.readAll(); });
+    QSignalSpy connected(&socket, &QTcpSocket::connected);
+    QSignalSpy disconnected(&socket, &QTcpSocket::disconnected);
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    result.connected = connected.wait(5'000);
+    if (result.connected) {
+        socket.write(bytes);
+        if (closeAfterSending) {
+            socket.disconnectFromHost();
+        }
+        result.ended = !disconnected.isEmpty() || disconnected.wait(10'000);
+        result.received += socket.readAll();
+    }
+    return result;
+}
+
+struct PrepareCall {
+    QString sessionId;
+    NearbyDevice sender;
+    QList<FileTransfer> files;
+};
+
+struct ProgressCall {
+    QString sessionId;
+    QString fileId;
+    qint64 received;
+    qint64 total;
+    double speed;
+};
+
+// A started server whose callbacks record what they were told.
+class Receiver {
+public:
+    Receiver() {
+        server.onPrepareRequest = [this](const QString& sessionId, const NearbyDevice& sender,
+                                         const QList<FileTransfer>& files) {
+            prepares.push_back({sessionId, sender, files});
+            return answer(accept);
+        };
+        server.onUploadProgress = [this](const QString& sessionId, const QString& fileId,
+                                         qint64 received, qint64 total, double speed) {
+            progress.push_back({sessionId, fileId, received, total, speed});
+        };
+        server.onUploadComplete = [this](const QString& sessionId, const QString& fileId,
+                                         const QString& savedPath) {
+            completed.append({sessionId, fileId, savedPath});
+        };
+        server.onUploadError = [this](const QString& sessionId, const QString& fileId,
+                                      const QString& error) {
+            errors.append({sessionId, fileId, error});
+        };
+        server.onUploadCancelled = [this](const QString& sessionId, const QString& fileId) {
+            cancelled.append({sessionId, fileId});
+        };
+        server.onAirGrab = [this](const AirGrabSession& offer) {
+            grabs.push_back(offer);
+        };
+        server.onAirCancel = [this](const QString& token) {
+            airCancels.append(token);
+        };
+        server.onAirClaim = [this](const QString& token, const NearbyDevice& claimer) {
+            claims.emplace_back(token, claimer);
+        };
+        server.activeAirGrab = [this] {
+            return active;
+        };
+    }
+
+    bool start() {
+        port = QCoro::waitFor(server.startServer(kLocalDevice)).value_or(0);
+        return port != 0;
+    }
+
+    QString url(const QString& pathAndQuery) const {
+        return u"http://127.0.0.1:"_s + QString::number(port) + pathAndQuery;
+    }
+
+    Reply post(const QString& pathAndQuery, const QByteArray& body) const {
+        return runCurl({u"-X"_s, u"POST"_s, u"-H"_s, u"Content-Type: application/json"_s,
+                        u"--data-binary"_s, QString::fromUtf8(body), url(pathAndQuery)});
+    }
+
+    QStringList uploadArguments(const QString& sessionId, const QString& fileId,
+                                const QString& path) const {
+        return {u"-H"_s, u"Content-Type: application/octet-stream"_s, u"--data-binary"_s,
+                u'@' + path,
+                url(u"/api/v1/upload?sessionId="_s + sessionId + u"&fileId=" + fileId)};
+    }
+
+    Reply upload(const QString& sessionId, const QString& fileId, const QString& path) const {
+        return runCurl(uploadArguments(sessionId, fileId, path));
+    }
+
+    int announce(const QString& sessionId, const QList<Announced>& files) const {
+        return post(u"/api/v1/prepare"_s, prepareBody(sessionId, files)).status;
+    }
+
+    // What /api/v1/info answers, byte for byte.
+    QByteArray info() const {
+        return json::dump(Json{{"id", "0f0e0d0c"},
+                               {"name", "Receiver Box"},
+                               {"port", port},
+                               {"deviceType", "linux"},
+                               {"serviceId", "com.quartzhollow.kitewave"},
+                               {"protocol", "kitewave-v1"}});
+    }
+
+    static QCoro::Task<bool> answer(bool accepted) { co_return accepted; }
+
+    bool accept = true;
+    std::optional<AirGrabSession> active;
+    std::vector<PrepareCall> prepares;
+    std::vector<ProgressCall> progress;
+    QList<QStringList> completed;
+    QList<QStringList> errors;
+    QList<QStringList> cancelled;
+    std::vector<AirGrabSession> grabs;
+    QStringList airCancels;
+    std::vector<std::pair<QString, NearbyDevice>> claims;
+    quint16 port = 0;
+    LogCapture log;
+    // Last, so it goes first: its callbacks write into the members above.
+    HttpTransferServer server{0};
+};
+
+} // namespace
+
+// Every response carries the three access-control headers.
+#define VERIFY_CORS(reply)                                                                         \
+    do {                                                                                           \
+        QCOMPARE((reply).header("access-control-allow-origin"), QByteArray("*"));                  \
+        QCOMPARE((reply).header("access-control-allow-methods"),                                   \
+                 QByteArray("GET, POST, OPTIONS"));                                                \
+        QCOMPARE((reply).header("access-control-allow-headers"), QByteArray("*"));                 \
+    } while (false)
+
+#define VERIFY_REPLY(reply, expectedStatus, expectedBody)                                          \
+    do {                                                                                           \
+        QVERIFY2((reply).exitCode == 0, (reply).stderrText.constData());                           \
+        QCOMPARE((reply).status, expectedStatus);                                                  \
+        VERIFY_CORS(reply);                                                                        \
+        QCOMPARE((reply).body, QByteArray(expectedBody));                                          \
+    } while (false)
+
+constexpr auto kJsonType = "application/json; charset=utf-8";
+constexpr auto kPlainType = "text/plain; charset=utf-8";
+
+class TestHttpServer : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir _data;      // files the clients send
+    QTemporaryDir _serverTmp; // holds the server's temporary folder, "tmp"
+    std::unique_ptr<Receiver> _rx;
+
+    QString dataFile(const QString& name, const QByteArray& bytes) {
+        const QString path = QDir(_data.path()).filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(bytes) != bytes.size()) {
+            return {};
+        }
+        return path;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(_data.isValid() && _serverTmp.isValid());
+        QVERIFY(QDir(_serverTmp.path()).mkdir(u"tmp"_s));
+        qputenv("TMPDIR", QFile::encodeName(_serverTmp.path() + u"/tmp"_s));
+        QCOMPARE(QDir::tempPath(), QDir(_serverTmp.path() + u"/tmp"_s).canonicalPath());
+        QProcess curl;
+        curl.start(u"curl"_s, {u"--version"_s});
+        QVERIFY2(curl.waitForFinished(10'000) && curl.exitCode() == 0, "curl is needed");
+    }
+
+    void init() {
+        _rx = std::make_unique<Receiver>();
+        QVERIFY(_rx->start());
+    }
+
+    void cleanup() {
+        _rx.reset();
+        QTest::qWait(20); // connections closed above wind down on the event loop
+        // No case leaves a temporary upload file behind.
+        QTRY_COMPARE(tempUploads(), QStringList());
+        QDir(downloads()).removeRecursively();
+    }
+
+    // OPTIONS answers anything; other methods and paths outside the table are 404.
+    void routing_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+
+        QTest::newRow("OPTIONS known") << u"OPTIONS"_s << u"/api/v1/info"_s << 200 << QByteArray();
+        QTest::newRow("OPTIONS upload")
+            << u"OPTIONS"_s << u"/api/v1/upload?sessionId=x"_s << 200 << QByteArray();
+        QTest::newRow("OPTIONS unknown")
+            << u"OPTIONS"_s << u"/no/such/path"_s << 200 << QByteArray();
+        QTest::newRow("GET prepare")
+            << u"GET"_s << u"/api/v1/prepare"_s << 404 << QByteArray("Not Found");
+        QTest::newRow("POST info")
+            << u"POST"_s << u"/api/v1/info"_s << 404 << QByteArray("Not Found");
+        QTest::newRow("GET upload") << u"GET"_s << u"/api/v1/upload?sessionId=s&fileId=f"_s << 404
+                                    << QByteArray("Not Found");
+        QTest::newRow("portal without upgrade")
+            << u"GET"_s << u"/api/v1/portal/stream"_s << 404 << QByteArray("Not Found");
+        QTest::newRow("unknown path")
+            << u"GET"_s << u"/api/v1/nothing"_s << 404 << QByteArray("Not Found");
+        QTest::newRow("path case differs")
+            << u"GET"_s << u"/API/v1/info"_s << 404 << QByteArray("Not Found");
+    }
+
+    void routing() {
+        QFETCH(QString, method);
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        const Reply reply = runCurl({u"-X"_s, method, _rx->url(path)});
+        VERIFY_REPLY(reply, status, body);
+        QCOMPARE(reply.header("content-type"), QByteArray(kPlainType));
+        // Nothing reached a handler.
+        QVERIFY(_rx->prepares.empty());
+        QVERIFY(!_rx->log.contains(u"Error handling request"_s));
+    }
+
+    void info() {
+        QCOMPARE(_rx->log.lines(),
+                 QStringList{u"[HttpServer] Running on port "_s + QString::number(_rx->port)});
+        const Reply reply = runCurl({_rx->url(u"/api/v1/info"_s)});
+        QCOMPARE(reply.status, 200);
+        VERIFY_CORS(reply);
+        QCOMPARE(reply.header("content-type"), QByteArray(kJsonType));
+        QCOMPARE(reply.body, _rx->info());
+    }
+
+    void prepareAccepted() {
+        const QList<Announced> files{{u"1700000000000_0"_s, u"b-second.txt"_s, 12},
+                                     {u"1700000000000_1"_s, u"a-first.bin"_s, 0},
+                                     {u"1700000000000_2"_s, u"c.jpg"_s, 5'000'000'000}};
+        const Reply reply = _rx->post(u"/api/v1/prepare"_s, prepareBody(u"sess_1"_s, files));
+        VERIFY_REPLY(reply, 200, R"({"status":"accepted","sessionId":"sess_1"})");
+        QCOMPARE(reply.header("content-type"), QByteArray(kJsonType));
+
+        QCOMPARE(_rx->prepares.size(), size_t(1));
+        const PrepareCall& call = _rx->prepares.front();
+        QCOMPARE(call.sessionId, u"sess_1"_s);
+        QCOMPARE(call.sender.id(), kSender.id());
+        QCOMPARE(call.sender.name(), kSender.name());
+        QCOMPARE(call.sender.ip(), kSender.ip());
+        QCOMPARE(call.sender.deviceType(), kSender.deviceType());
+        QCOMPARE(call.files.size(), files.size());
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            QCOMPARE(call.files[i].id(), files[i].id);
+            QCOMPARE(call.files[i].fileName(), files[i].name);
+            QCOMPARE(call.files[i].fileSize(), files[i].size);
+            QVERIFY(call.files[i].status() == TransferStatus::pending);
+            QVERIFY(call.files[i].isIncoming());
+        }
+    }
+
+    void prepareRejected() {
+        _rx->accept = false;
+        const Reply reply =
+            _rx->post(u"/api/v1/prepare"_s, prepareBody(u"sess_2"_s, {{u"f0"_s, u"x.txt"_s, 3}}));
+        VERIFY_REPLY(reply, 403, R"({"status":"rejected","sessionId":"sess_2"})");
+        QCOMPARE(reply.header("content-type"), QByteArray(kJsonType));
+        QCOMPARE(_rx->prepares.size(), size_t(1));
+
+        const Reply upload = _rx->upload(u"sess_2"_s, u"f0"_s, dataFile(u"x.txt"_s, "abc"));
+        VERIFY_REPLY(upload, 404, R"({"error":"Transfer not registered"})");
+        QVERIFY(_rx->completed.isEmpty());
+        QCOMPARE(downloadedNames(), QStringList());
+    }
+
+    // A body the handler cannot read answers 500 with the error, logs one line,
+    // and the server goes on serving.
+    void prepareMalformed_data() {
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray sender = json::dump(kSender.toJson());
+        QTest::newRow("not JSON") << QByteArray(R"({"sessionId": "s", "files": [)");
+        QTest::newRow("size is text")
+            << QByteArray(R"({"sessionId":"s","sender":)" + sender +
+                          R"(,"files":[{"id":"f","name":"n","size":"12"}]})");
+        QTest::newRow("size is fractional")
+            << QByteArray(R"({"sessionId":"s","sender":)" + sender +
+                          R"(,"files":[{"id":"f","name":"n","size":1.5}]})");
+        QTest::newRow("files missing")
+            << QByteArray(R"({"sessionId":"s","sender":)" + sender + "}");
+        QTest::newRow("not an object") << QByteArray("[1,2,3]");
+    }
+
+    void prepareMalformed() {
+        QFETCH(QByteArray, body);
+        const Reply reply = _rx->post(u"/api/v1/prepare"_s, body);
+        QCOMPARE(reply.status, 500);
+        VERIFY_CORS(reply);
+        QCOMPARE(reply.header("content-type"), QByteArray(kPlainType));
+        const Json error = reply.json();
+        QVERIFY2(error.is_object() && error.size() == 1 && error.contains("error") &&
+                     error["error"].is_string() && !error["error"].get<std::string>().empty(),
+                 reply.body.constData());
+        const QString prefix = u"[HttpServer] Error handling request /api/v1/prepare: "_s;
+        QCOMPARE(_rx->log.lines().filter(u"Error handling request"_s).size(), 1);
+        QVERIFY2(_rx->log.lines().last().startsWith(
+                     prefix + QString::fromStdString(error["error"].get<std::string>())),
+                 qPrintable(_rx->log.lines().last()));
+        QVERIFY(_rx->prepares.empty());
+
+        const Reply next = runCurl({_rx->url(u"/api/v1/info"_s)});
+        QCOMPARE(next.status, 200);
+        QCOMPARE(_rx->announce(u"sess_ok"_s, {{u"f"_s, u"n"_s, 1}}), 200);
+    }
+
+    // A few MiB, slowed down so that progress is reported several times.
+    void uploadArrivesWhole() {
+        const QByteArray bytes = randomBytes(3 * 1024 * 1024 + 17, 7);
+        const QString source = dataFile(u"random.bin"_s, bytes);
+        QCOMPARE(_rx->announce(u"sess_3"_s, {{u"f0"_s, u"random.bin"_s, bytes.size()}}), 200);
+
+        QElapsedTimer clock;
+        clock.start();
+        const Reply reply = runCurl(_rx->uploadArguments(u"sess_3"_s, u"f0"_s, source) +
+                                    QStringList{u"--limit-rate"_s, u"4M"_s});
+        const qint64 elapsed = clock.elapsed();
+
+        const QString saved = QDir(downloads()).filePath(u"random.bin"_s);
+        const Json expected = {
+            {"status", "completed"}, {"fileId", "f0"}, {"savedPath", json::utf8(saved)}};
+        VERIFY_REPLY(reply, 200, json::dump(expected));
+        QCOMPARE(reply.header("content-type"), QByteArray(kJsonType));
+        QVERIFY(readAll(saved) == bytes);
+        QCOMPARE(downloadedNames(), QStringList{u"random.bin"_s});
+        QCOMPARE(_rx->completed, (QList<QStringList>{{u"sess_3"_s, u"f0"_s, saved}}));
+        QVERIFY(_rx->errors.isEmpty());
+
+        const auto& progress = _rx->progress;
+        QVERIFY(!progress.empty());
+        qint64 previous = 0;
+        for (const ProgressCall& call : progress) {
+            QCOMPARE(call.sessionId, u"sess_3"_s);
+            QCOMPARE(call.fileId, u"f0"_s);
+            QCOMPARE(call.total, bytes.size());
+            QVERIFY2(call.received > previous, "progress goes forward");
+            QVERIFY(call.speed >= 0.0);
+            previous = call.received;
+        }
+        QCOMPARE(progress.back().received, bytes.size());
+        // At most one report per 100 ms, plus the last one.
+        QVERIFY2(qint64(progress.size()) <= elapsed / 100 + 2,
+                 qPrintable(QString::number(progress.size()) + u" reports in "_s +
+                            QString::number(elapsed) + u" ms"_s));
+    }
+
+    // Same names are kept apart; a file is received once, then forgotten.
+    void sameNamesAndRepeatedUpload() {
+        const QString first = dataFile(u"one"_s, "first");
+        const QString second = dataFile(u"two"_s, "second!");
+        QCOMPARE(_rx->announce(u"sess_4"_s,
+                               {{u"f0"_s, u"notes.txt"_s, 5}, {u"f1"_s, u"notes.txt"_s, 7}}),
+                 200);
+
+        const Reply a = _rx->upload(u"sess_4"_s, u"f0"_s, first);
+        const Reply b = _rx->upload(u"sess_4"_s, u"f1"_s, second);
+        const QString pathA = QDir(downloads()).filePath(u"notes.txt"_s);
+        const QString pathB = QDir(downloads()).filePath(u"notes_1.txt"_s);
+        QCOMPARE(a.status, 200);
+        QCOMPARE(b.status, 200);
+        QCOMPARE(QString::fromStdString(a.json()["savedPath"].get<std::string>()), pathA);
+        QCOMPARE(QString::fromStdString(b.json()["savedPath"].get<std::string>()), pathB);
+        QCOMPARE(readAll(pathA), QByteArray("first"));
+        QCOMPARE(readAll(pathB), QByteArray("second!"));
+        QCOMPARE(_rx->completed, (QList<QStringList>{{u"sess_4"_s, u"f0"_s, pathA},
+                                                     {u"sess_4"_s, u"f1"_s, pathB}}));
+
+        for (const QString& fileId : {u"f0"_s, u"f1"_s}) {
+            const Reply again = _rx->upload(u"sess_4"_s, fileId, first);
+            VERIFY_REPLY(again, 404, R"({"error":"Transfer not registered"})");
+        }
+        QCOMPARE(_rx->completed.size(), 2);
+        QCOMPARE(downloadedNames(), (QStringList{u"notes.txt"_s, u"notes_1.txt"_s}));
+    }
+
+    // Refused before the body is read; the registered file stays uploadable.
+    void uploadRefusals_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray missing = R"({"error":"Missing sessionId or fileId"})";
+        const QByteArray unknown = R"({"error":"Transfer not registered"})";
+        QTest::newRow("no fileId") << u"?sessionId=sess_5"_s << 400 << missing;
+        QTest::newRow("no sessionId") << u"?fileId=f0"_s << 400 << missing;
+        QTest::newRow("no query") << QString() << 400 << missing;
+        QTest::newRow("unknown session") << u"?sessionId=sess_x&fileId=f0"_s << 404 << unknown;
+        QTest::newRow("unknown file") << u"?sessionId=sess_5&fileId=f9"_s << 404 << unknown;
+    }
+
+    void uploadRefusals() {
+        QFETCH(QString, query);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        const QByteArray bytes = randomBytes(200 * 1024, 5);
+        const QString source = dataFile(u"refused.bin"_s, bytes);
+        QCOMPARE(_rx->announce(u"sess_5"_s, {{u"f0"_s, u"refused.bin"_s, bytes.size()}}), 200);
+
+        const Reply reply =
+            runCurl({u"--data-binary"_s, u'@' + source, _rx->url(u"/api/v1/upload"_s + query)});
+        VERIFY_REPLY(reply, status, body);
+        QCOMPARE(reply.header("content-type"), QByteArray(kPlainType));
+        QVERIFY(_rx->errors.isEmpty());
+        QCOMPARE(downloadedNames(), QStringList());
+
+        QCOMPARE(_rx->upload(u"sess_5"_s, u"f0"_s, source).status, 200);
+        QVERIFY(readAll(QDir(downloads()).filePath(u"refused.bin"_s)) == bytes);
+    }
+
+    // Announced ids and names with path parts: the temporary file stays in the
+    // temporary folder, the received file in the download folder.
+    void hostileNames() {
+        const QByteArray bytes = randomBytes(512 * 1024, 17);
+        const QString source = dataFile(u"evil"_s, bytes);
+        QCOMPARE(
+            _rx->announce(u"sess_h"_s, {{u"../../f0"_s, u"../../../evil.txt"_s, bytes.size()}}),
+            200);
+
+        Curl upload({u"--data-binary"_s, u'@' + source, u"--limit-rate"_s, u"1M"_s,
+                     _rx->url(u"/api/v1/upload?sessionId=sess_h&fileId=..%2F..%2Ff0"_s)});
+        QTRY_VERIFY_WITH_TIMEOUT(!_rx->progress.empty(), 10'000);
+        QCOMPARE(tempUploads(), QStringList{u"recv_f0_evil.txt"_s});
+        QVERIFY(upload.wait(15'000));
+        QCOMPARE(upload.reply().status, 200);
+
+        const QString saved = QDir(downloads()).filePath(u"evil.txt"_s);
+        QCOMPARE(_rx->completed, (QList<QStringList>{{u"sess_h"_s, u"../../f0"_s, saved}}));
+        QVERIFY(readAll(saved) == bytes);
+        // Nothing appeared next to either folder.
+        const auto namesIn = [](const QString& folder) {
+            return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        };
+        QCOMPARE(namesIn(QDir::tempPath() + u"/.."_s), QStringList{u"tmp"_s});
+        QCOMPARE(namesIn(downloads() + u"/.."_s), QStringList{u"Kitewave"_s});
+    }
+
+    void cancelDuringUpload() {
+        const QByteArray bytes = randomBytes(2 * 1024 * 1024, 11);
+        const QString source = dataFile(u"slow.bin"_s, bytes);
+        QCOMPARE(_rx->announce(u"sess_6"_s, {{u"f0"_s, u"slow.bin"_s, bytes.size()},
+                                             {u"f1"_s, u"other.txt"_s, 2}}),
+                 200);
+
+        Curl upload(_rx->uploadArguments(u"sess_6"_s, u"f0"_s, source) +
+                    QStringList{u"--limit-rate"_s, u"256K"_s});
+        QTRY_VERIFY_WITH_TIMEOUT(!_rx->progress.empty(), 10'000);
+        const QString temp = QDir(QDir::tempPath()).filePath(u"recv_f0_slow.bin"_s);
+        QVERIFY(QFileInfo::exists(temp));
+
+        const Reply cancel = _rx->post(u"/api/v1/cancel?sessionId=sess_6&fileId=f0"_s, {});
+        VERIFY_REPLY(cancel, 200, R"({"status":"cancelled"})");
+        QCOMPARE(cancel.header("content-type"), QByteArray(kJsonType));
+
+        QVERIFY(upload.wait(15'000));
+        const Reply answer = upload.reply();
+        QCOMPARE(answer.status, 499);
+        VERIFY_CORS(answer);
+        const Json error = answer.json();
+        QVERIFY2(error.is_object() && error.contains("error"), answer.body.constData());
+        QVERIFY(!QFileInfo::exists(temp));
+        QCOMPARE(_rx->cancelled, (QList<QStringList>{{u"sess_6"_s, u"f0"_s}}));
+        QVERIFY(_rx->errors.isEmpty());
+        QVERIFY(_rx->completed.isEmpty());
+        QVERIFY(_rx->log.contains(u"[HttpServer] Upload stream error: "_s));
+
+        // The cancelled file is forgotten, its sibling is not.
+        QCOMPARE(_rx->upload(u"sess_6"_s, u"f0"_s, source).status, 404);
+        QCOMPARE(_rx->upload(u"sess_6"_s, u"f1"_s, dataFile(u"other.txt"_s, "ok")).status, 200);
+        QCOMPARE(_rx->cancelled.size(), 1);
+        QCOMPARE(downloadedNames(), QStringList{u"other.txt"_s});
+    }
+
+    // Which files a cancellation removes; the rest stay uploadable.
+    void cancelRequests_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("cancelled");
+        const QStringList all{u"z"_s, u"a"_s, u"m"_s};
+        QTest::newRow("no sessionId") << u"?fileId=a"_s << QStringList();
+        QTest::newRow("no query") << QString() << QStringList();
+        QTest::newRow("one file") << u"?sessionId=sess_7&fileId=a"_s << QStringList{u"a"_s};
+        QTest::newRow("whole session") << u"?sessionId=sess_7"_s << all;
+        QTest::newRow("empty fileId") << u"?sessionId=sess_7&fileId="_s << all;
+        QTest::newRow("other session") << u"?sessionId=sess_other"_s << QStringList();
+        QTest::newRow("unregistered file")
+            << u"?sessionId=sess_7&fileId=q"_s << QStringList{u"q"_s};
+    }
+
+    void cancelRequests() {
+        QFETCH(QString, query);
+        QFETCH(QStringList, cancelled);
+        const QStringList ids{u"z"_s, u"a"_s, u"m"_s};
+        QList<Announced> files;
+        for (const QString& id : ids) {
+            files.append({id, id + u".txt"_s, 1});
+        }
+        QCOMPARE(_rx->announce(u"sess_7"_s, files), 200);
+
+        const Reply reply = _rx->post(u"/api/v1/cancel"_s + query, {});
+        VERIFY_REPLY(reply, 200, R"({"status":"cancelled"})");
+        QList<QStringList> expected;
+        for (const QString& id : cancelled) {
+            expected.append({u"sess_7"_s, id});
+        }
+        QCOMPARE(_rx->cancelled, expected);
+
+        const QString source = dataFile(u"one-byte"_s, "x");
+        for (const QString& id : ids) {
+            QCOMPARE(_rx->upload(u"sess_7"_s, id, source).status,
+                     cancelled.contains(id) ? 404 : 200);
+        }
+        QVERIFY(_rx->errors.isEmpty());
+    }
+
+    // The sender vanishes in the middle of the body: a failed upload, nothing kept.
+    void droppedUploadConnection() {
+        const QByteArray bytes = randomBytes(100'000, 3);
+        QCOMPARE(_rx->announce(u"sess_8"_s, {{u"f0"_s, u"drop.bin"_s, bytes.size()}}), 200);
+
+        auto socket = std::make_unique<QTcpSocket>();
+        QSignalSpy connected(socket.get(), &QTcpSocket::connected);
+        socket->connectToHost(QHostAddress::LocalHost, _rx->port);
+        QVERIFY(connected.wait(5'000));
+        socket->write("POST /api/v1/upload?sessionId=sess_8&fileId=f0 HTTP/1.1\r\n"
+                      "Host: 127.0.0.1\r\nContent-Length: 100000\r\n\r\n" +
+                      bytes.left(1000));
+        QTRY_COMPARE(tempUploads(), QStringList{u"recv_f0_drop.bin"_s});
+        socket->abort();
+        socket.reset();
+
+        QTRY_COMPARE(_rx->errors.size(), 1);
+        QCOMPARE(_rx->errors[0].mid(0, 2), (QStringList{u"sess_8"_s, u"f0"_s}));
+        QTRY_COMPARE(tempUploads(), QStringList());
+        QCOMPARE(downloadedNames(), QStringList());
+        QVERIFY(_rx->completed.isEmpty());
+        QVERIFY(_rx->cancelled.isEmpty());
+        QCOMPARE(_rx->log.lines().filter(u"[HttpServer] Upload stream error: "_s).size(), 1);
+
+        // Still registered: the whole file can come again.
+        const Reply again = _rx->upload(u"sess_8"_s, u"f0"_s, dataFile(u"drop.bin"_s, bytes));
+        QCOMPARE(again.status, 200);
+        QVERIFY(readAll(QDir(downloads()).filePath(u"drop.bin"_s)) == bytes);
+        QCOMPARE(_rx->errors.size(), 1);
+    }
+
+    // Broken requests are answered (or the connection closed), the server keeps
+    // serving, and no descriptor is left open.
+    void badInput_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<bool>("closeAfterSending");
+        QTest::addColumn<QByteArray>("answer"); // status line and body; empty: none
+
+        const QByteArray host = "Host: 127.0.0.1\r\n";
+        QTest::newRow("garbage request line")
+            << QByteArray("THIS IS NOT HTTP AT ALL\r\n\r\n") << false
+            << QByteArray("HTTP/1.1 400 |{\"error\":\"Malformed request\"}");
+        QTest::newRow("100 KiB header")
+            << QByteArray("GET /api/v1/info HTTP/1.1\r\n" + host +
+                          "X-Big: " + QByteArray(100 * 1024, 'a') + "\r\n\r\n")
+            << false << QByteArray("HTTP/1.1 431 |{\"error\":\"Request header too large\"}");
+        constexpr qsizetype kBody = 17 * 1024 * 1024;
+        QTest::newRow("17 MiB prepare body")
+            << QByteArray("POST /api/v1/prepare HTTP/1.1\r\n" + host +
+                          "Content-Type: application/json\r\nContent-Length: " +
+                          QByteArray::number(kBody) + "\r\n\r\n" + QByteArray(kBody, ' '))
+            << false << QByteArray("HTTP/1.1 413 |{\"error\":\"Request body too large\"}");
+        QTest::newRow("bad chunk size")
+            << QByteArray("POST /api/v1/prepare HTTP/1.1\r\n" + host +
+                          "Transfer-Encoding: chunked\r\n\r\nZZ\r\n")
+            << false << QByteArray("HTTP/1.1 400 |{\"error\":\"Malformed request\"}");
+        QTest::newRow("half a head, then closed")
+            << QByteArray("GET /api/v1/info HTTP/1.1\r\nHo") << true << QByteArray();
+        QTest::newRow("half a body, then closed")
+            << QByteArray("POST /api/v1/air/cancel HTTP/1.1\r\n" + host +
+                          "Content-Length: 50\r\n\r\n{\"token\":")
+            << true << QByteArray();
+    }
+
+    void badInput() {
+        QFETCH(QByteArray, request);
+        QFETCH(bool, closeAfterSending);
+        QFETCH(QByteArray, answer);
+        // One good request first, so that lazily opened descriptors are counted.
+        QCOMPARE(runCurl({_rx->url(u"/api/v1/info"_s)}).status, 200);
+        const int fdsBefore = openFdCount();
+        const RawExchange exchange = exchangeRaw(_rx->port, request, closeAfterSending);
+        QVERIFY(exchange.connected);
+        QVERIFY2(exchange.ended, "the server ends the connection");
+        if (answer.isEmpty()) {
+            QCOMPARE(exchange.received, QByteArray());
+        } else {
+            const QList<QByteArray> parts = answer.split('|');
+            QVERIFY2(exchange.received.startsWith(parts[0]),
+                     exchange.received.left(200).constData());
+            QVERIFY2(exchange.received.endsWith(parts[1]),
+                     exchange.received.right(200).constData());
+            QVERIFY(exchange.received.contains("\r\nAccess-Control-Allow-Origin: *\r\n"));
+        }
+        const Reply next = runCurl({_rx->url(u"/api/v1/info"_s)});
+        QCOMPARE(next.status, 200);
+        QVERIFY(_rx->prepares.empty());
+        QVERIFY(_rx->airCancels.isEmpty());
+        QTRY_COMPARE(openFdCount(), fdsBefore);
+    }
+
+    // Requests sent back to back are answered in order; HEAD is not GET, and
+    // its answer has no body, so the next answer still reads right.
+    void pipelinedRequests() {
+        const QByteArray host = "Host: 127.0.0.1\r\n";
+        const RawExchange exchange =
+            exchangeRaw(_rx->port, "HEAD /api/v1/info HTTP/1.1\r\n" + host + "\r\n" +
+                                       "GET /api/v1/info HTTP/1.1\r\n" + host + "\r\n" +
+                                       "GET /api/v1/air/active HTTP/1.1\r\n" + host +
+                                       "Connection: close\r\n\r\n");
+        QVERIFY(exchange.ended);
+        const QByteArray& all = exchange.received;
+        const qsizetype firstEnd = all.indexOf("\r\n\r\n");
+        QVERIFY2(all.startsWith("HTTP/1.1 404 ") && firstEnd > 0, all.constData());
+        const QByteArray rest = all.mid(firstEnd + 4);
+        QVERIFY2(rest.startsWith("HTTP/1.1 200 "), all.constData());
+        const qsizetype secondEnd = rest.indexOf("\r\n\r\n");
+        const QByteArray info = _rx->info();
+        QCOMPARE(rest.mid(secondEnd + 4, info.size()), info);
+        const QByteArray last = rest.mid(secondEnd + 4 + info.size());
+        QVERIFY2(last.startsWith("HTTP/1.1 204 ") && last.endsWith("Connection: close\r\n\r\n"),
+                 last.constData());
+    }
+
+    // An upgrade the WebSocket side refuses is logged; the server goes on.
+    void failedPortalUpgrade() {
+        const int fdsBefore = openFdCount();
+        const RawExchange exchange = exchangeRaw(
+            _rx->port,
+            "GET /api/v1/portal/stream HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+            "Upgrade: websocket\r\nConnection: Upgrade\r\n"
+            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 99\r\n\r\n");
+        QVERIFY(exchange.ended);
+        QVERIFY(!exchange.received.startsWith("HTTP/1.1 101"));
+        const QStringList failures = _rx->log.lines().filter(u"WebSocket upgrade failed"_s);
+        QCOMPARE(failures.size(), 1);
+        const QString prefix = u"[HttpServer] WebSocket upgrade failed: "_s;
+        QVERIFY2(failures[0].startsWith(prefix) && failures[0].size() > prefix.size(),
+                 qPrintable(failures[0]));
+        QCOMPARE(runCurl({_rx->url(u"/api/v1/info"_s)}).status, 200);
+        QTRY_COMPARE(openFdCount(), fdsBefore);
+    }
+
+    void airGrab_data() {
+        QTest::addColumn<bool>("withOffer");
+        QTest::addColumn<qint64>("expiresInMs"); // the offer's own expiry, from now
+        QTest::addColumn<qint64>("ttlMs");       // negative: no "ttlMs"
+        QTest::addColumn<bool>("fires");
+        QTest::addColumn<qint64>("minLeftMs");
+        QTest::addColumn<qint64>("maxLeftMs");
+
+        QTest::newRow("ttlMs 0") << true << qint64(5'000) << qint64(0) << true << qint64(500)
+                                 << qint64(1'500);
+        QTest::newRow("ttlMs above the maximum")
+            << true << qint64(5'000) << qint64(120'000) << true << qint64(59'000) << qint64(60'500);
+        QTest::newRow("ttlMs renews an expired offer")
+            << true << qint64(-1'000) << qint64(5'000) << true << qint64(4'000) << qint64(5'500);
+        QTest::newRow("live offer, no ttlMs")
+            << true << qint64(10'000) << qint64(-1) << true << qint64(9'000) << qint64(10'500);
+        QTest::newRow("expired offer, no ttlMs")
+            << true << qint64(-1'000) << qint64(-1) << false << qint64(0) << qint64(0);
+        QTest::newRow("no offer") << false << qint64(0) << qint64(5'000) << false << qint64(0)
+                                  << qint64(0);
+    }
+
+    void airGrab() {
+        QFETCH(bool, withOffer);
+        QFETCH(qint64, expiresInMs);
+        QFETCH(qint64, ttlMs);
+        QFETCH(bool, fires);
+        QFETCH(qint64, minLeftMs);
+        QFETCH(qint64, maxLeftMs);
+
+        const QDateTime sent = QDateTime::currentDateTime();
+        const NearbyDevice sender(u"5e4d3c2b"_s, u"Air Phone"_s, u"10.9.8.7"_s, 53318, u"android"_s,
+                                  NearbyDevice::kDefaultServiceId, {}, u"wifi-direct"_s);
+        const AirGrabSession offer(u"tok123456789"_s, sender, 3, u"photo.jpg"_s, 4096,
+                                   sent.addMSecs(expiresInMs));
+        Json body = Json::object();
+        if (withOffer) {
+            body["air"] = offer.toJson();
+        }
+        if (ttlMs >= 0) {
+            body["ttlMs"] = ttlMs;
+        }
+        const Reply reply = _rx->post(u"/api/v1/air/grab"_s, json::dump(body));
+        VERIFY_REPLY(reply, 200, R"({"status":"ok"})");
+        QCOMPARE(reply.header("content-type"), QByteArray(kJsonType));
+
+        if (!fires) {
+            QVERIFY(_rx->grabs.empty());
+            return;
+        }
+        QCOMPARE(_rx->grabs.size(), size_t(1));
+        const AirGrabSession& got = _rx->grabs.front();
+        QCOMPARE(got.token(), offer.token());
+        QCOMPARE(got.fileCount(), 3);
+        QCOMPARE(got.previewName(), u"photo.jpg"_s);
+        QCOMPARE(got.totalBytes(), qint64(4096));
+        QCOMPARE(got.sender().id(), sender.id());
+        QCOMPARE(got.sender().name(), sender.name());
+        QCOMPARE(got.sender().ip(), u"127.0.0.1"_s);
+        QCOMPARE(got.sender().connectionType(), u"lan"_s);
+        QVERIFY(qAbs(got.sender().lastSeen().msecsTo(QDateTime::currentDateTime())) < 5'000);
+        const qint64 left = sent.msecsTo(got.expiresAt());
+        QVERIFY2(left >= minLeftMs && left <= maxLeftMs, qPrintable(QString::number(left)));
+    }
+
+    void airCancelAndClaim_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QStringList>("cancels");
+        QTest::addColumn<QString>("claimToken"); // empty: no claim
+
+        const NearbyDevice claimer(u"77aa88bb"_s, u"Claimer Tablet"_s, u"10.1.2.3"_s, 53318,
+                                   u"ipad"_s, NearbyDevice::kDefaultServiceId, {},
+                                   u"wifi-direct"_s);
+        const QByteArray claimerJson = json::dump(claimer.toJson());
+        QTest::newRow("cancel") << u"/api/v1/air/cancel"_s << QByteArray(R"({"token":"tok1"})")
+                                << QStringList{u"tok1"_s} << QString();
+        QTest::newRow("cancel, empty token")
+            << u"/api/v1/air/cancel"_s << QByteArray(R"({"token":""})") << QStringList()
+            << QString();
+        QTest::newRow("cancel, no token")
+            << u"/api/v1/air/cancel"_s << QByteArray("{}") << QStringList() << QString();
+        QTest::newRow("claim") << u"/api/v1/air/claim"_s
+                               << QByteArray(R"({"token":"tok2","claimer":)" + claimerJson + "}")
+                               << QStringList() << u"tok2"_s;
+        QTest::newRow("claim, no claimer")
+            << u"/api/v1/air/claim"_s << QByteArray(R"({"token":"tok2"})") << QStringList()
+            << QString();
+        QTest::newRow("claim, empty token")
+            << u"/api/v1/air/claim"_s << QByteArray(R"({"token":"","claimer":)" + claimerJson + "}")
+            << QStringList() << QString();
+    }
+
+    void airCancelAndClaim() {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        QFETCH(QStringList, cancels);
+        QFETCH(QString, claimToken);
+        const Reply reply = _rx->post(path, body);
+        VERIFY_REPLY(reply, 200, R"({"status":"ok"})");
+        QCOMPARE(_rx->airCancels, cancels);
+        if (claimToken.isEmpty()) {
+            QVERIFY(_rx->claims.empty());
+            return;
+        }
+        QCOMPARE(_rx->claims.size(), size_t(1));
+        const auto& [token, claimer] = _rx->claims.front();
+        QCOMPARE(token, claimToken);
+        QCOMPARE(claimer.id(), u"77aa88bb"_s);
+        QCOMPARE(claimer.name(), u"Claimer Tablet"_s);
+        QCOMPARE(claimer.deviceType(), u"ipad"_s);
+        QCOMPARE(claimer.ip(), u"127.0.0.1"_s);
+        QCOMPARE(claimer.connectionType(), u"lan"_s);
+    }
+
+    void airActive_data() {
+        QTest::addColumn<bool>("callbackSet");
+        QTest::addColumn<qint64>("expiresInMs"); // 0: no offer
+        QTest::newRow("callback unset") << false << qint64(0);
+        QTest::newRow("no offer") << true << qint64(0);
+        QTest::newRow("expired offer") << true << qint64(-500);
+        QTest::newRow("live offer") << true << qint64(10'000);
+    }
+
+    void airActive() {
+        QFETCH(bool, callbackSet);
+        QFETCH(qint64, expiresInMs);
+        const AirGrabSession offer(u"tokACTIVE123"_s, kLocalDevice, 2, u"a.png"_s, 99,
+                                   QDateTime::currentDateTime().addMSecs(expiresInMs));
+        if (!callbackSet) {
+            _rx->server.activeAirGrab = nullptr;
+        } else if (expiresInMs != 0) {
+            _rx->active = offer;
+        }
+        const Reply reply = runCurl({_rx->url(u"/api/v1/air/active"_s)});
+        if (expiresInMs <= 0) {
+            VERIFY_REPLY(reply, 204, "");
+            QCOMPARE(reply.header("content-length"), QByteArray());
+            return;
+        }
+        QCOMPARE(reply.status, 200);
+        VERIFY_CORS(reply);
+        QCOMPARE(reply.header("content-type"), QByteArray(kJsonType));
+        const Json body = reply.json();
+        QVERIFY2(body.is_object() && body.size() == 2, reply.body.constData());
+        QCOMPARE(body.begin().key(), std::string("air"));
+        QCOMPARE(json::dump(body["air"]), json::dump(offer.toJson()));
+        QVERIFY(body["ttlMs"].is_number_integer());
+        const qint64 ttl = body["ttlMs"].get<qint64>();
+        QVERIFY2(ttl > 5'000 && ttl <= 10'000, qPrintable(QString::number(ttl)));
+    }
+
+    // The preferred port is taken: a system-chosen port, reported by /api/v1/info.
+    void portFallback() {
+        QTcpServer holder;
+        QVERIFY(holder.listen(QHostAddress::AnyIPv4, 0));
+        const quint16 taken = holder.serverPort();
+
+        LogCapture log;
+        HttpTransferServer server(taken);
+        const std::optional<quint16> bound = QCoro::waitFor(server.startServer(kLocalDevice));
+        QVERIFY(bound && *bound != 0 && *bound != taken);
+        QCOMPARE(server.port(), bound);
+        QCOMPARE(log.lines().size(), 2);
+        const QString failed = u"[HttpServer] Failed to bind to port "_s + QString::number(taken) +
+                               u", trying ephemeral port...: "_s;
+        QVERIFY2(log.lines()[0].startsWith(failed) && log.lines()[0].size() > failed.size(),
+                 qPrintable(log.lines()[0]));
+        QCOMPARE(log.lines()[1],
+                 QString(u"[HttpServer] Running on fallback port "_s + QString::number(*bound)));
+
+        const Reply reply =
+            runCurl({u"http://127.0.0.1:"_s + QString::number(*bound) + u"/api/v1/info"_s});
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.json()["port"].get<int>(), int(*bound));
+    }
+
+    void stopDuringUpload() {
+        const QByteArray bytes = randomBytes(2 * 1024 * 1024, 13);
+        const QString source = dataFile(u"stopped.bin"_s, bytes);
+        QCOMPARE(_rx->announce(u"sess_9"_s, {{u"f0"_s, u"stopped.bin"_s, bytes.size()}}), 200);
+        Curl upload(_rx->uploadArguments(u"sess_9"_s, u"f0"_s, source) +
+                    QStringList{u"--limit-rate"_s, u"256K"_s});
+        QTRY_VERIFY_WITH_TIMEOUT(!_rx->progress.empty(), 10'000);
+        QCOMPARE(tempUploads(), QStringList{u"recv_f0_stopped.bin"_s});
+
+        QCoro::waitFor(_rx->server.stopServer());
+        QVERIFY(_rx->log.lines().contains(u"[HttpServer] Server stopped"_s));
+        QCOMPARE(_rx->server.port(), std::nullopt);
+        QTRY_COMPARE(tempUploads(), QStringList());
+        QVERIFY(upload.wait(10'000));
+        QVERIFY(upload.reply().status != 200);
+        QVERIFY(_rx->completed.isEmpty());
+        QCOMPARE(downloadedNames(), QStringList());
+
+        // Nothing listens on the port any more.
+        QTcpSocket probe;
+        QSignalSpy failed(&probe, &QTcpSocket::errorOccurred);
+        probe.connectToHost(QHostAddress::LocalHost, _rx->port);
+        QVERIFY(!failed.isEmpty() || failed.wait(5'000));
+        QCOMPARE(probe.error(), QAbstractSocket::ConnectionRefusedError);
+    }
+};
+
+KITEWAVE_TEST_MAIN(TestHttpServer)
+#include "test_http_server.moc"
