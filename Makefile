@@ -43,7 +43,7 @@ test-asan: deps
 	  $(ISOLATE) ctest --test-dir $(ASAN_BUILD_DIR) --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
 bench: build
-	bench/run.sh $(BUILD_DIR)
+	$(ISOLATE) bench/run.sh $(BUILD_DIR)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -8,3 +8,5 @@ work=$(mktemp -d "$root/$build/bench-work.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 "$root/$build/bench/placement_bench" "${PLACEMENT_MIB:-1024}" "${PLACEMENT_ROUNDS:-5}"
+echo
+"$root/bench/transfer.sh" "$root/$build" "$work"
