@@ -10,6 +10,7 @@
 #include "services/http/http_client.h"
 #include "services/http/http_message_parser.h"
 #include "services/http_transfer_client.h"
+#include "bounded_wait.h"
 #include "test_env.h"
 
 #include <QCoroSignal>
@@ -41,8 +42,9 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 namespace {
 
 const QString kLoopback = u"127.0.0.1"_s;
-// Upper bound for anything that should end on its own; only hangs trip it.
-constexpr int kHangLimitMs = 15'000;
+using bounded::finish;
+using bounded::finishVoid;
+using bounded::kHangLimitMs;
 
 const QByteArray kCompleted =
     "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 22\r\n"
@@ -52,42 +54,6 @@ QByteArray jsonReply(int status, const QByteArray& body) {
     return "HTTP/1.1 " + QByteArray::number(status) +
            " X\r\nContent-Type: application/json\r\nContent-Length: " +
            QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-}
-
-// Runs a task on the event loop until it ends, like QCoro::waitFor but bounded:
-// a task still running after the limit yields none, which fails the test
-// instead of hanging it.
-template <typename T>
-QCoro::Task<> storeResult(QCoro::Task<T> task, std::shared_ptr<std::optional<T>> out) {
-    *out = co_await task;
-}
-
-QCoro::Task<> markDone(QCoro::Task<> task, std::shared_ptr<bool> done) {
-    co_await task;
-    *done = true;
-}
-
-template <typename T>
-std::optional<T> finish(QCoro::Task<T>&& task, int limitMs = kHangLimitMs) {
-    auto out = std::make_shared<std::optional<T>>();
-    auto runner = storeResult(std::move(task), out);
-    QElapsedTimer clock;
-    clock.start();
-    while (!out->has_value() && clock.elapsed() < limitMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return *out;
-}
-
-bool finishVoid(QCoro::Task<>&& task, int limitMs = kHangLimitMs) {
-    auto done = std::make_shared<bool>(false);
-    auto runner = markDone(std::move(task), done);
-    QElapsedTimer clock;
-    clock.start();
-    while (!*done && clock.elapsed() < limitMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return *done;
 }
 
 quint16 unusedPort() {
