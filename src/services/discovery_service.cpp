@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -146,6 +147,9 @@ QCoro::Task<bool> DiscoveryService::_openAndAttachSocket(quint64 generation) {
     _sendFailureCount = 0;
     connect(socket, &QUdpSocket::readyRead, this, [this, socket] { _readDatagrams(socket); });
     connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket, generation] {
+        if (_sending) {
+            return; // a refused send: the sender counts it, the socket is fine
+        }
         Logger::write(kTag, u"Socket error: "_s + socket->errorString());
         if (_socket == socket) {
             _dropSocket(socket);
@@ -338,7 +342,10 @@ QCoro::Task<> DiscoveryService::refreshInterfacesAndMulticast() {
             _scheduleInitialBurst();
         }
     } else {
-        co_await _joinMulticastOnLanInterfaces(_socket);
+        // Named first: converting `_socket` to the argument inside the
+        // co_await leaked the callee's frame with GCC 12 (seen by ASan).
+        const QPointer<QUdpSocket> socket = _socket;
+        co_await _joinMulticastOnLanInterfaces(socket);
     }
 }
 
@@ -436,6 +443,9 @@ QByteArray DiscoveryService::_buildPayload(const QString& type, const Json& extr
 
 qint64 DiscoveryService::_transmitDatagram(const QByteArray& payload, const QHostAddress& to,
                                            quint16 port) {
+    // QUdpSocket reports a failed send as an error event as well; while
+    // sending, that event must not tear the socket down.
+    const QScopedValueRollback sending(_sending, true);
     if (_transmit) {
         return _transmit(payload, to, port);
     }
@@ -490,8 +500,10 @@ void DiscoveryService::_sendDirect(const QHostAddress& address, quint16 port, co
     if (_socket == nullptr || !_localDevice) {
         return;
     }
+    const QPointer<QUdpSocket> socket = _socket;
     if (_transmitDatagram(_buildPayload(type, extra), address, port) < 0 && !_transmit) {
-        Logger::write(kTag, u"Direct send error: "_s + _socket->errorString());
+        Logger::write(kTag, u"Direct send error: "_s +
+                                (socket ? socket->errorString() : u"socket closed"_s));
     }
 }
 
@@ -652,13 +664,23 @@ QCoro::Task<> DiscoveryService::_cleanupStaleDevices() {
                                        const std::optional<QString>& fresh) {
                     return stored ? stored : fresh;
                 };
-                _storeDevice(NearbyDevice(
+                const NearbyDevice refreshed(
                     answer->id(), answer->name(), answer->ip(), answer->port(),
                     answer->deviceType(), answer->serviceId(), _now(), u"lan"_s,
                     either(device.p2pDeviceAddress(), answer->p2pDeviceAddress()),
                     either(device.p2pSsid(), answer->p2pSsid()),
                     either(device.p2pPassphrase(), answer->p2pPassphrase()),
-                    either(device.p2pGoIp(), answer->p2pGoIp())));
+                    either(device.p2pGoIp(), answer->p2pGoIp()));
+                // In place of the entry it refreshes, even when the address
+                // now answers with another id.
+                const auto entry = std::find_if(
+                    _devices.begin(), _devices.end(),
+                    [&device](const NearbyDevice& known) { return known.id() == device.id(); });
+                if (entry != _devices.end()) {
+                    *entry = refreshed;
+                } else {
+                    _devices.append(refreshed);
+                }
                 continue;
             }
         }

@@ -129,6 +129,7 @@ private:
     bool _rebindInProgress = false;
     bool _cleanupInProgress = false;
     bool _sweepInProgress = false;
+    bool _sending = false; // inside _transmitDatagram
     QList<NearbyDevice> _devices;
     QList<QTimer*> _burstTimers;
     QTimer* _announceTimer = nullptr;
