@@ -15,6 +15,8 @@ packages=(
   nlohmann-json3-dev libhttp-parser-dev
   # tests: isolated network namespace, real HTTP and WebSocket clients
   iproute2 util-linux curl python3 python3-websockets
+  # LAN tests: a switch that drops discovery datagrams of one host
+  nftables
   # tests and benchmarks: a real HTTP server to talk to
   nginx
 )

@@ -1,7 +1,8 @@
 // Runs one discovery service (and, with --server, the transfer server) on this
 // host and prints every callback as one JSON line, for the multi-host tests:
 //   discovery_probe --mode receiver|sender|passive [--name NAME] [--server]
-// Lines: {"event":"started","device":{…}}, {"event":"found","device":{…}},
+// Lines: {"event":"starting"} just before discovery starts,
+// {"event":"started","device":{…}}, {"event":"found","device":{…}},
 // {"event":"lost","id":…}, {"event":"sweep-done","ms":N}. SIGTERM or SIGINT
 // stops discovery cleanly (with its goodbye) and exits 0.
 #include "config/constants.h"
@@ -72,6 +73,7 @@ public:
             }
             device = device.copyWith({.port = *bound});
         }
+        emitLine({{"event", "starting"}});
         const bool started =
             co_await _discovery.startDiscovery(device, _mode == u"receiver", _mode == u"passive");
         if (started) {
