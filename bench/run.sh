@@ -10,3 +10,5 @@ cd "$work"
 "$root/$build/bench/placement_bench" "${PLACEMENT_MIB:-1024}" "${PLACEMENT_ROUNDS:-5}"
 echo
 "$root/bench/transfer.sh" "$root/$build" "$work"
+echo
+"$root/bench/discovery.sh" "$root/$build"
