@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/constants.h"
 #include "models/json.h"
 
 #include <QDateTime>
@@ -12,7 +13,7 @@
 // Two records name the same device exactly when their ids are equal.
 class NearbyDevice {
 public:
-    static constexpr int kDefaultPort = 53318;
+    static constexpr int kDefaultPort = Protocol::kTransferPort;
     static inline const QString kDefaultServiceId = QStringLiteral("com.quartzhollow.kitewave");
 
     NearbyDevice(QString id, QString name, QString ip, int port,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config/constants.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -8,7 +10,7 @@
 // What a scanned or typed connection text says about the peer that showed it:
 // where to reach it on the LAN and, when it opened one, its hotspot.
 struct ParsedQrPayload {
-    static constexpr int kDefaultPort = 53318;
+    static constexpr int kDefaultPort = Protocol::kTransferPort;
 
     std::optional<QString> ip;  // the primary LAN address; none when unusable
     QStringList alternativeIps; // further LAN addresses, in written order

@@ -1,5 +1,6 @@
 #include "services/http_transfer_client.h"
 
+#include "config/constants.h"
 #include "models/json.h"
 #include "services/logger.h"
 
@@ -174,11 +175,11 @@ QCoro::Task<std::optional<NearbyDevice>> HttpTransferClient::pingWithRetry(QStri
 
 QCoro::Task<std::optional<NearbyDevice>> HttpTransferClient::fastProbe(QString ip) {
     const bool open =
-        co_await HttpClient::canConnect(ip, NearbyDevice::kDefaultPort, kProbeTimeout);
+        co_await HttpClient::canConnect(ip, Protocol::kTransferPort, kProbeTimeout);
     if (!open) {
         co_return std::nullopt;
     }
-    std::optional<NearbyDevice> peer = co_await ping(ip, NearbyDevice::kDefaultPort);
+    std::optional<NearbyDevice> peer = co_await ping(ip, Protocol::kTransferPort);
     co_return peer;
 }
 
