@@ -168,7 +168,8 @@ QCoro::Task<> HttpServerConnection::_serve() {
         }
         co_await _parseWhile(HttpMessageParser::State::head);
         if (_parser.state() == HttpMessageParser::State::failed) {
-            const bool tooLarge = _parser.error().contains("header");
+            // http_parser reports an oversized head as a header overflow.
+            const bool tooLarge = _parser.error().contains("overflow");
             _send(HttpResponse::plainJson(tooLarge ? 431 : 400,
                                           {{"error", tooLarge ? "Request header too large"
                                                               : "Malformed request"}}),
