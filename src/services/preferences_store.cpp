@@ -5,7 +5,12 @@
 using namespace Qt::Literals::StringLiterals;
 
 PreferencesStore::PreferencesStore()
-    : _settings(QSettings::IniFormat, QSettings::UserScope, u"Kitewave"_s, u"kitewave"_s) {}
+    : _settings(_open()) {}
+
+std::unique_ptr<QSettings> PreferencesStore::_open() {
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, u"Kitewave"_s,
+                                       u"kitewave"_s);
+}
 
 PreferencesStore& PreferencesStore::instance() {
     static PreferencesStore store;
@@ -13,7 +18,7 @@ PreferencesStore& PreferencesStore::instance() {
 }
 
 std::optional<QString> PreferencesStore::getString(const QString& key) const {
-    const QVariant value = _settings.value(key);
+    const QVariant value = _settings->value(key);
     if (!value.isValid()) {
         return std::nullopt;
     }
@@ -21,7 +26,7 @@ std::optional<QString> PreferencesStore::getString(const QString& key) const {
 }
 
 std::optional<bool> PreferencesStore::getBool(const QString& key) const {
-    const QVariant value = _settings.value(key);
+    const QVariant value = _settings->value(key);
     // The file holds text; only what a boolean was written as reads back.
     const QString text = value.toString();
     if (text == u"true") {
@@ -34,7 +39,7 @@ std::optional<bool> PreferencesStore::getBool(const QString& key) const {
 }
 
 std::optional<qint64> PreferencesStore::getInt(const QString& key) const {
-    const QVariant value = _settings.value(key);
+    const QVariant value = _settings->value(key);
     bool ok = false;
     const qint64 number = value.toString().toLongLong(&ok);
     return ok ? std::optional<qint64>(number) : std::nullopt;
@@ -53,10 +58,13 @@ bool PreferencesStore::setInt(const QString& key, qint64 value) {
 }
 
 bool PreferencesStore::write(const QString& key, const QVariant& value) {
-    _settings.setValue(key, value);
-    _settings.sync();
-    if (_settings.status() != QSettings::NoError) {
-        Logger::write(u"Preferences", u"Could not save "_s + key + u" to " + _settings.fileName());
+    if (_settings->status() != QSettings::NoError) {
+        _settings = _open(); // start afresh after an earlier failure
+    }
+    _settings->setValue(key, value);
+    _settings->sync();
+    if (_settings->status() != QSettings::NoError) {
+        Logger::write(u"Preferences", u"Could not save "_s + key + u" to " + _settings->fileName());
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include <QSettings>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 // The key-value store for settings that outlive a run, kept in
@@ -30,5 +31,9 @@ private:
     PreferencesStore();
     bool write(const QString& key, const QVariant& value);
 
-    QSettings _settings;
+    static std::unique_ptr<QSettings> _open();
+
+    // Replaced by the write after a failed one: a QSettings keeps reporting
+    // its first error, which would make every later write look failed too.
+    std::unique_ptr<QSettings> _settings;
 };

@@ -75,6 +75,23 @@ private Q_SLOTS:
         QVERIFY(store.setString(PreferenceKeys::displayName, u"  spaced  "_s));
         QCOMPARE(store.getString(PreferenceKeys::displayName), std::optional<QString>(u"  spaced  "_s));
     }
+
+    // A write that fails (here: a folder stands where the file goes) is
+    // reported, and the next write once the way is clear succeeds again.
+    void aFailedWriteDoesNotSpoilLaterOnes() {
+        PreferencesStore& store = PreferencesStore::instance();
+        QVERIFY(store.setString(PreferenceKeys::selectedLanguage, u"fr"_s));
+        const QString file = QDir(qEnvironmentVariable("XDG_CONFIG_HOME"))
+                                 .filePath(u"Kitewave/kitewave.ini"_s);
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QDir().mkpath(file));
+        LogCapture log;
+        QVERIFY(!store.setBool(PreferenceKeys::hasRatedApp, true));
+        QVERIFY(log.contains(u"[Preferences] Could not save kitewave_has_rated_app"_s));
+        QVERIFY(QDir(file).removeRecursively());
+        QVERIFY(store.setBool(PreferenceKeys::hasRatedApp, true));
+        QCOMPARE(store.getBool(PreferenceKeys::hasRatedApp), std::optional<bool>(true));
+    }
 };
 
 KITEWAVE_TEST_MAIN(TestPreferences)
