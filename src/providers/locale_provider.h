@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QLocale>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QEvent;
+
+// The user's language choice ("system" or one language code) and the dark-mode
+// flag, kept in the preferences store. Every change of either, and every change
+// of the system language while following it, is announced through changed().
+class LocaleProvider : public QObject {
+    Q_OBJECT
+    // The chosen language code; empty while following the system language.
+    Q_PROPERTY(QString locale READ localeCode NOTIFY changed)
+    // "system" while following the system language, else the chosen code.
+    Q_PROPERTY(QString currentCode READ currentCode NOTIFY changed)
+    Q_PROPERTY(bool isDarkMode READ isDarkMode NOTIFY changed)
+    Q_PROPERTY(bool isRTL READ isRTL NOTIFY changed)
+    // The supported language the screens show: "ar", "en", "es" or "fr".
+    Q_PROPERTY(QString effectiveLanguage READ effectiveLanguage NOTIFY changed)
+
+public:
+    // Reads the operating system's current locale; none when it cannot be read.
+    using SystemLocaleSource = std::function<std::optional<QLocale>()>;
+
+    // Uses QLocale::system() as the system locale.
+    explicit LocaleProvider(QObject* parent = nullptr);
+    explicit LocaleProvider(SystemLocaleSource systemLocale, QObject* parent = nullptr);
+    ~LocaleProvider() override;
+
+    std::optional<QString> locale() const { return _locale; }
+    QString localeCode() const { return _locale.value_or(QString()); }
+    QString currentCode() const;
+    bool isDarkMode() const { return _isDarkMode; }
+    // True when the language in effect is Arabic (the chosen one, or the
+    // system's while following it); false when the system locale cannot be read.
+    bool isRTL() const;
+    // The chosen or system language when it has a table, English otherwise.
+    QString effectiveLanguage() const;
+
+    // "system" follows the system language (stored as "system"); any other code
+    // is chosen and stored unchanged. Listeners are told after the value is
+    // written. False when the write failed: the new value is then in effect for
+    // this run, but nobody is told.
+    Q_INVOKABLE bool setLanguage(const QString& code);
+    // Sets (does not flip) the flag, tells the listeners, then stores it; a failed
+    // write is logged and the flag stays in effect for this run.
+    Q_INVOKABLE void toggleDarkMode(bool value);
+
+    // The system language changed: told to the listeners only while following
+    // the system language.
+    void didChangeLocales();
+
+Q_SIGNALS:
+    void changed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void loadFromPrefs();
+    std::optional<QString> systemLanguageCode() const;
+
+    SystemLocaleSource _systemLocale;
+    std::optional<QString> _locale;
+    bool _isDarkMode = false;
+};
