@@ -1,0 +1,647 @@
+#include "services/nearby_service.h"
+
+#include "services/logger.h"
+#include "services/network_info_service.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QUuid>
+
+#include <exception>
+#include <limits>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr QStringView kTag = u"NearbyService";
+const QString kBlePrefix = u"ble-"_s;
+const QString kNoAddress = u"0.0.0.0"_s;
+
+QString boolText(bool value) {
+    return value ? u"true"_s : u"false"_s;
+}
+
+// `device` with its four direct-link fields replaced (absent ones stay absent).
+NearbyDevice withDirectFields(const NearbyDevice& device, std::optional<QString> address,
+                              std::optional<QString> ssid, std::optional<QString> passphrase,
+                              std::optional<QString> goIp) {
+    return NearbyDevice(device.id(), device.name(), device.ip(), device.port(), device.deviceType(),
+                        device.serviceId(), device.lastSeen(), device.connectionType(),
+                        std::move(address), std::move(ssid), std::move(passphrase),
+                        std::move(goIp));
+}
+
+std::optional<QString> presentOr(const std::optional<QString>& incoming,
+                                 const std::optional<QString>& stored) {
+    return incoming ? incoming : stored;
+}
+
+std::optional<QString> nonEmptyOr(const std::optional<QString>& incoming,
+                                  const std::optional<QString>& stored) {
+    return incoming && !incoming->isEmpty() ? incoming : stored;
+}
+
+// The incoming record's direct-link fields merged over the stored ones.
+NearbyDevice withMergedDirectFields(const NearbyDevice& target, const NearbyDevice& incoming,
+                                    const NearbyDevice& stored) {
+    return withDirectFields(target,
+                            presentOr(incoming.p2pDeviceAddress(), stored.p2pDeviceAddress()),
+                            nonEmptyOr(incoming.p2pSsid(), stored.p2pSsid()),
+                            nonEmptyOr(incoming.p2pPassphrase(), stored.p2pPassphrase()),
+                            nonEmptyOr(incoming.p2pGoIp(), stored.p2pGoIp()));
+}
+
+// Whole seconds from `then` to `now` (an invalid `then` counts as long ago).
+qint64 ageSeconds(const QDateTime& then, const QDateTime& now) {
+    return then.isValid() ? then.secsTo(now) : std::numeric_limits<qint64>::max();
+}
+
+} // namespace
+
+NearbyService::NearbyService(quint16 serverPort, QObject* parent)
+    : QObject(parent)
+    , _server(serverPort)
+    , _localId(QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toLower()) {
+    _wireDiscovery();
+    _wireServer();
+}
+
+NearbyService::~NearbyService() = default;
+
+// ---------------------------------------------------------------------------
+// Wiring
+
+void NearbyService::_wireDiscovery() {
+    _discovery.onDeviceFound = [this](const NearbyDevice& device) {
+        if (device.id() == _localId) {
+            return;
+        }
+        _mergeDiscoveredDevice(device);
+    };
+    _discovery.onDeviceLost = [this](const QString& id) {
+        _handleDeviceLost(id);
+    };
+    _discovery.onAirGrab = [this](const AirGrabSession& offer) {
+        _handleAirGrab(offer);
+    };
+    _discovery.onAirCancel = [this](const QString& token) {
+        if (onAirCancel) {
+            onAirCancel(token);
+        }
+    };
+    _discovery.onAirClaim = [this](const QString& token, const NearbyDevice& claimer) {
+        _handleAirClaim(token, claimer);
+    };
+}
+
+void NearbyService::_wireServer() {
+    _server.onPrepareRequest = [this](const QString& sessionId, const NearbyDevice& sender,
+                                      const QList<FileTransfer>& files) {
+        return _handlePrepare(sessionId, sender, files);
+    };
+    _server.onUploadProgress = [this](const QString&, const QString& fileId, qint64 bytes,
+                                      qint64 total, double speed) {
+        if (onTransferProgress) {
+            onTransferProgress(fileId, bytes, total, speed);
+        }
+    };
+    _server.onUploadComplete = [this](const QString&, const QString& fileId,
+                                      const QString& savedPath) {
+        if (onTransferCompleted) {
+            onTransferCompleted(fileId, savedPath);
+        }
+    };
+    _server.onUploadError = [this](const QString&, const QString& fileId, const QString& error) {
+        if (onTransferFailed) {
+            onTransferFailed(fileId, error);
+        }
+    };
+    _server.onUploadCancelled = [this](const QString&, const QString& fileId) {
+        if (onTransferCancelled) {
+            onTransferCancelled(fileId);
+        }
+    };
+    _server.onPortalEvent = [this](const Json& message) {
+        if (onPortalEvent) {
+            onPortalEvent(message);
+        }
+    };
+    _server.onAirGrab = [this](const AirGrabSession& offer) {
+        _handleAirGrab(offer);
+    };
+    _server.onAirCancel = [this](const QString& token) {
+        if (onAirCancel) {
+            onAirCancel(token);
+        }
+    };
+    _server.onAirClaim = [this](const QString& token, const NearbyDevice& claimer) {
+        _handleAirClaim(token, claimer);
+    };
+    _server.activeAirGrab = [this]() -> std::optional<AirGrabSession> {
+        return activeAirGrab ? activeAirGrab() : std::nullopt;
+    };
+}
+
+QCoro::Task<bool> NearbyService::_handlePrepare(QString sessionId, NearbyDevice sender,
+                                                QList<FileTransfer> files) {
+    Logger::write(kTag, u"Incoming transfer request from "_s + sender.name() + u" ("_s +
+                            QString::number(files.size()) + u" files)"_s);
+    _storeDevice(sender.id(), sender);
+    if (onConnectionRequest) {
+        onConnectionRequest(sender.id(), sender.name());
+    }
+    if (onIncomingBatch) {
+        onIncomingBatch(sessionId, sender, files);
+    } else if (onIncomingTransfer) {
+        for (const auto& file : files) {
+            onIncomingTransfer(sender, file);
+        }
+    }
+    if (onConnectionResult) {
+        onConnectionResult(sender.id(), true);
+    }
+    co_return true;
+}
+
+void NearbyService::_handleAirGrab(const AirGrabSession& offer) {
+    if (offer.sender().id() == _localId) {
+        return;
+    }
+    _mergeDiscoveredDevice(offer.sender());
+    if (onAirGrab) {
+        onAirGrab(offer);
+    }
+}
+
+void NearbyService::_handleAirClaim(const QString& token, const NearbyDevice& claimer) {
+    if (claimer.id() == _localId) {
+        return;
+    }
+    _mergeDiscoveredDevice(claimer);
+    if (onAirClaim) {
+        onAirClaim(token, claimer);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Local record and modes
+
+QCoro::Task<NearbyDevice> NearbyService::_ensureLocalDevice(QString displayName) {
+    const std::optional<QString> ip = co_await NetworkInfoService::getLocalIpAddress();
+    NearbyDevice device(_localId, displayName, ip && !ip->isEmpty() ? *ip : kNoAddress,
+                        NearbyDevice::kDefaultPort, u"linux"_s);
+    _localDevice = device;
+    co_return device;
+}
+
+QCoro::Task<bool> NearbyService::startAdvertising(QString displayName) {
+    try {
+        Logger::write(kTag, u"Starting advertising as "_s + displayName + u"..."_s);
+        co_await _stopDiscoveryOnly();
+        _clearDevices();
+
+        co_await _directP2p.ensureLanWifiRouting(true);
+        const NearbyDevice local = co_await _ensureLocalDevice(displayName);
+
+        const std::optional<quint16> port = co_await _server.startServer(local);
+        if (!port) {
+            Logger::write(kTag, u"Failed to start HTTP server"_s);
+            co_return false;
+        }
+        _isAdvertising = true;
+        _isActiveDiscovery = false;
+        _isWarmDiscovery = false;
+        const NearbyDevice bound = local.copyWith({.port = int(*port)});
+        _localDevice = bound;
+
+        const bool lan = co_await _discovery.startDiscovery(bound, true, false);
+        co_await _directP2p.startNsdAdvertising(bound.deviceType(), bound.id(), bound.name(),
+                                                bound.port());
+        const bool direct = co_await _directP2p.startWifiDirectAdvertising();
+
+        Logger::write(kTag, u"Advertising active on "_s + bound.ip() + u':' +
+                                QString::number(bound.port()) + u" (lan="_s + boolText(lan) +
+                                u", direct="_s + boolText(direct) + u')');
+        co_return true;
+    } catch (const std::exception& e) {
+        Logger::write(kTag, u"Advertising error: "_s + QString::fromUtf8(e.what()));
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> NearbyService::startWarmDiscovery(QString displayName) {
+    try {
+        if (_isAdvertising || _isActiveDiscovery) {
+            co_return true;
+        }
+        co_await _directP2p.ensureLanWifiRouting(true);
+        const NearbyDevice local = co_await _ensureLocalDevice(displayName);
+        // Another operation may have changed the mode while the record was built.
+        if (_isAdvertising || _isActiveDiscovery) {
+            co_return true;
+        }
+        _isWarmDiscovery = true;
+        co_await _discovery.startDiscovery(local, false, true);
+        co_await _directP2p.ensureLanWifiRouting(_localId);
+        co_await _directP2p.startWifiDirectDiscovery(true);
+        _ensureP2pCleanupTimer();
+        Logger::write(kTag, u"Warm discovery active for "_s + displayName);
+        co_return true;
+    } catch (const std::exception& e) {
+        Logger::write(kTag, u"startWarmDiscovery error: "_s + QString::fromUtf8(e.what()));
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> NearbyService::promoteToActiveDiscovery(QString displayName) {
+    try {
+        co_await _directP2p.ensureLanWifiRouting(true);
+        const NearbyDevice local = co_await _ensureLocalDevice(displayName);
+        if (_isAdvertising) {
+            co_await stopAll(false);
+        }
+        _isActiveDiscovery = true;
+        _isWarmDiscovery = false;
+        if (!_discovery.isRunning() || !_discovery.hasSocket()) {
+            co_await _discovery.startDiscovery(local, false, false);
+        } else {
+            _discovery.setLocalDevice(local);
+            _discovery.setPassiveMode(false);
+        }
+        co_await _directP2p.ensureLanWifiRouting(_localId);
+        co_await _directP2p.startWifiDirectDiscovery(false);
+        _ensureP2pCleanupTimer();
+        Logger::write(kTag, u"Active discovery running for "_s + displayName);
+        co_return true;
+    } catch (const std::exception& e) {
+        Logger::write(kTag, u"promoteToActiveDiscovery error: "_s + QString::fromUtf8(e.what()));
+    }
+    co_return false;
+}
+
+QCoro::Task<> NearbyService::boostWarmDiscovery() {
+    if (_isAdvertising) {
+        co_return;
+    }
+    try {
+        co_await _directP2p.ensureLanWifiRouting(true);
+        NetworkInfoService::invalidateCache();
+        if (_localDevice) {
+            const std::optional<QString> ip = co_await NetworkInfoService::getLocalIpAddress();
+            // The record may have gone while the address was read.
+            if (_localDevice) {
+                const NearbyDevice updated =
+                    _localDevice->copyWith({.ip = ip && !ip->isEmpty() ? *ip : kNoAddress});
+                _localDevice = updated;
+                _discovery.setLocalDevice(updated);
+            }
+        }
+        co_await _discovery.triggerBurst();
+        co_await _directP2p.startWifiDirectDiscovery(false);
+    } catch (const std::exception& e) {
+        Logger::write(kTag, u"boostWarmDiscovery note: "_s + QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<> NearbyService::pauseWarmDiscovery() {
+    if (!_isWarmDiscovery || _isAdvertising || _isActiveDiscovery) {
+        co_return;
+    }
+    _isWarmDiscovery = false;
+    _cancelP2pCleanupTimer();
+    co_await _discovery.stopDiscovery();
+    co_await _directP2p.stopWifiDirectDiscovery();
+    co_await _directP2p.stopWifiDirectAdvertising();
+}
+
+QCoro::Task<> NearbyService::refreshAdvertisingNetwork(QString displayName) {
+    if (!_isAdvertising) {
+        co_return;
+    }
+    try {
+        co_await _directP2p.ensureLanWifiRouting(true);
+        NetworkInfoService::invalidateCache();
+        const std::optional<QString> ip = co_await NetworkInfoService::getLocalIpAddress();
+        std::optional<NearbyDevice> base = _localDevice;
+        if (!base) {
+            base = co_await _ensureLocalDevice(displayName);
+        }
+        const NearbyDevice updated =
+            base->copyWith({.ip = ip && !ip->isEmpty() ? *ip : kNoAddress});
+        _localDevice = updated;
+        if (!_discovery.isRunning() || !_discovery.hasSocket()) {
+            co_await _discovery.startDiscovery(updated, true, false);
+        } else {
+            _discovery.setLocalDevice(updated);
+            co_await _discovery.refreshInterfacesAndMulticast();
+            co_await _discovery.triggerBurst();
+        }
+    } catch (const std::exception& e) {
+        Logger::write(kTag, u"refreshAdvertisingNetwork note: "_s + QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<> NearbyService::_stopDiscoveryOnly() {
+    _isActiveDiscovery = false;
+    _isWarmDiscovery = false;
+    _cancelP2pCleanupTimer();
+    co_await _discovery.stopDiscovery();
+    co_await _directP2p.stopWifiDirectDiscovery();
+    co_await _directP2p.stopWifiDirectAdvertising();
+}
+
+QCoro::Task<> NearbyService::stopAll(bool leaveDirectRouting) {
+    try {
+        _isAdvertising = false;
+        co_await _stopDiscoveryOnly();
+        co_await _server.stopServer();
+        co_await _directP2p.stopWifiDirectDiscovery();
+        co_await _directP2p.stopWifiDirectAdvertising();
+        if (leaveDirectRouting) {
+            co_await _directP2p.stopWifiDirectAdvertising();
+            co_await _directP2p.ensureLanWifiRouting(false);
+        }
+        if (onDirectHotspotChanged) {
+            onDirectHotspotChanged(std::nullopt);
+        }
+        _clearDevices();
+        Logger::write(kTag, u"Stopped all services"_s);
+    } catch (const std::exception& e) {
+        _isAdvertising = false;
+        _isActiveDiscovery = false;
+        _isWarmDiscovery = false;
+        Logger::write(kTag, u"stopAll error: "_s + QString::fromUtf8(e.what()));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Connection check
+
+QCoro::Task<bool> NearbyService::requestConnection(QString id) {
+    const std::optional<NearbyDevice> found = getDevice(id);
+    if (!found) {
+        Logger::write(kTag, u"Unknown endpointId: "_s + id);
+        co_return false;
+    }
+    const NearbyDevice stored = *found;
+    bool connected = false;
+    try {
+        if (onConnectionRequest) {
+            onConnectionRequest(stored.id(), stored.name());
+        }
+        co_await _directP2p.ensureLanWifiRouting(true);
+        if (stored.hasLanIp() && !stored.isWifiDirect()) {
+            const std::optional<NearbyDevice> answer =
+                co_await _client.ping(stored.ip(), stored.port());
+            if (answer) {
+                const NearbyDevice fresh = withDirectFields(
+                    answer->copyWith({.lastSeen = _now(), .connectionType = u"lan"_s}),
+                    stored.p2pDeviceAddress(), stored.p2pSsid(), stored.p2pPassphrase(),
+                    stored.p2pGoIp());
+                _storeDevice(stored.id(), fresh);
+                _fireFound(fresh);
+                connected = true;
+            }
+        }
+    } catch (const std::exception& e) {
+        Logger::write(kTag, u"requestConnection error: "_s + QString::fromUtf8(e.what()));
+        connected = false;
+    }
+    if (onConnectionResult) {
+        onConnectionResult(id, connected);
+    }
+    co_return connected;
+}
+
+// ---------------------------------------------------------------------------
+// Registry
+
+QString NearbyService::_hexPrefix12(const QString& id) {
+    if (id.isEmpty()) {
+        return {};
+    }
+    QString rest = id.startsWith(kBlePrefix) ? id.mid(kBlePrefix.size()) : id;
+    rest.remove(u'-');
+    rest = rest.toLower();
+    QString hex;
+    for (const QChar c : std::as_const(rest)) {
+        if ((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')) {
+            hex.append(c);
+        }
+    }
+    if (hex.isEmpty()) {
+        return {};
+    }
+    return hex.left(12).leftJustified(12, u'0');
+}
+
+bool NearbyService::_isRealName(const QString& name) {
+    return name != u"Unknown" && name != u"Kitewave Device";
+}
+
+void NearbyService::_mergeDiscoveredDevice(const NearbyDevice& sighting) {
+    if (sighting.id().isEmpty() || sighting.id() == _localId) {
+        return;
+    }
+    NearbyDevice incoming = sighting;
+    const QString prefix = _hexPrefix12(incoming.id());
+
+    if (incoming.id().startsWith(kBlePrefix) && !prefix.isEmpty()) {
+        if (prefix == _hexPrefix12(_localId)) {
+            return;
+        }
+        for (const QString& key : std::as_const(_deviceOrder)) {
+            if (!key.startsWith(kBlePrefix) && _hexPrefix12(key) == prefix) {
+                incoming = incoming.copyWith({.id = key});
+                break;
+            }
+        }
+    }
+
+    std::optional<NearbyDevice> fallback;
+    if (!incoming.id().startsWith(kBlePrefix) && !prefix.isEmpty()) {
+        const QString bleKey = kBlePrefix + prefix;
+        if (_devices.contains(bleKey)) {
+            fallback = *_devices.constFind(bleKey);
+            _removeDevice(bleKey);
+            _fireLost(bleKey);
+        }
+    }
+
+    const QDateTime now = _now();
+    std::optional<NearbyDevice> existing;
+    if (const auto it = _devices.constFind(incoming.id()); it != _devices.constEnd()) {
+        existing = *it;
+    } else {
+        existing = fallback;
+    }
+
+    std::optional<NearbyDevice> merged;
+    if (!existing) {
+        merged = incoming.copyWith({.lastSeen = now});
+    } else {
+        const NearbyDevice& e = *existing;
+        const QString mergedName = _isRealName(incoming.name()) ? incoming.name()
+                                   : e.name() == u"Unknown"     ? incoming.name()
+                                                                : e.name();
+        const QString mergedType =
+            incoming.deviceType() == u"unknown" ? e.deviceType() : incoming.deviceType();
+        if (incoming.connectionType() == u"lan" && incoming.hasLanIp()) {
+            merged = withMergedDirectFields(incoming.copyWith({.name = mergedName,
+                                                               .deviceType = mergedType,
+                                                               .lastSeen = now,
+                                                               .connectionType = u"lan"_s}),
+                                            incoming, e);
+        } else if (incoming.isWifiDirect() && e.connectionType() == u"lan" && e.hasLanIp() &&
+                   ageSeconds(e.lastSeen(), now) < kLanPreferredSeconds) {
+            // A fresh LAN record wins over a direct-link sighting: keep its address.
+            const QString keptName = _isRealName(incoming.name()) ? incoming.name() : e.name();
+            merged = withMergedDirectFields(
+                e.copyWith({.id = incoming.id(), .name = keptName, .lastSeen = now}), incoming, e);
+        } else if (incoming.isWifiDirect()) {
+            merged = withMergedDirectFields(
+                incoming.copyWith({.name = mergedName, .deviceType = mergedType, .lastSeen = now}),
+                incoming, e);
+        } else {
+            merged = incoming.copyWith({.lastSeen = now});
+        }
+    }
+
+    _storeDevice(merged->id(), *merged);
+    _fireFound(*merged);
+}
+
+void NearbyService::_handleDeviceLost(const QString& id) {
+    const auto it = _devices.constFind(id);
+    if (it == _devices.constEnd()) {
+        return;
+    }
+    const NearbyDevice record = *it;
+    if (record.hasDirectCredentials() &&
+        ageSeconds(record.lastSeen(), _now()) < kLostDirectGraceSeconds) {
+        const NearbyDevice direct =
+            record.copyWith({.ip = QString(), .connectionType = u"wifi_direct"_s});
+        _storeDevice(id, direct);
+        _fireFound(direct);
+        return;
+    }
+    _removeDevice(id);
+    _fireLost(id);
+}
+
+void NearbyService::_ensureP2pCleanupTimer() {
+    _cancelP2pCleanupTimer();
+    _p2pCleanupTimer = new QTimer(this);
+    _p2pCleanupTimer->setInterval(kP2pCleanupPeriod);
+    connect(_p2pCleanupTimer, &QTimer::timeout, this, [this] { _p2pCleanupTick(); });
+    _p2pCleanupTimer->start();
+}
+
+void NearbyService::_cancelP2pCleanupTimer() {
+    if (_p2pCleanupTimer) {
+        _p2pCleanupTimer->stop();
+        _p2pCleanupTimer->deleteLater();
+        _p2pCleanupTimer = nullptr;
+    }
+}
+
+bool NearbyService::isP2pCleanupTimerActive() const {
+    return _p2pCleanupTimer && _p2pCleanupTimer->isActive();
+}
+
+QCoro::Task<> NearbyService::_p2pCleanupTick() {
+    const QStringList keys = _deviceOrder;
+    const QHash<QString, NearbyDevice> snapshot = _devices;
+    for (const QString& key : keys) {
+        const auto found = snapshot.constFind(key);
+        if (found == snapshot.constEnd()) {
+            continue;
+        }
+        const NearbyDevice record = *found;
+        if (!record.isWifiDirect() ||
+            ageSeconds(record.lastSeen(), _now()) <= kDirectStaleSeconds) {
+            continue;
+        }
+        bool answered = false;
+        if (record.hasLanIp()) {
+            const QPointer<NearbyService> self(this);
+            answered =
+                (co_await _client.ping(record.ip(), record.port(), kP2pPingTimeout)).has_value();
+            if (!self) {
+                co_return;
+            }
+        }
+        if (answered) {
+            if (const auto it = _devices.constFind(key); it != _devices.constEnd()) {
+                _storeDevice(key, it->copyWith({.lastSeen = _now()}));
+            }
+            continue;
+        }
+        if (_removeDevice(key)) {
+            _fireLost(key);
+        }
+    }
+}
+
+std::optional<NearbyDevice> NearbyService::getDevice(const QString& id) const {
+    if (const auto it = _devices.constFind(id); it != _devices.constEnd()) {
+        return *it;
+    }
+    const QString prefix = _hexPrefix12(id);
+    if (prefix.isEmpty()) {
+        return std::nullopt;
+    }
+    for (const QString& key : _deviceOrder) {
+        if (_hexPrefix12(key) == prefix) {
+            return *_devices.constFind(key);
+        }
+    }
+    return std::nullopt;
+}
+
+void NearbyService::addManualDevice(const NearbyDevice& device) {
+    _storeDevice(device.id(), device);
+    _discovery.registerManualDevice(device);
+}
+
+QList<NearbyDevice> NearbyService::devices() const {
+    QList<NearbyDevice> list;
+    list.reserve(_deviceOrder.size());
+    for (const QString& key : _deviceOrder) {
+        list.append(*_devices.constFind(key));
+    }
+    return list;
+}
+
+void NearbyService::_storeDevice(const QString& key, const NearbyDevice& device) {
+    if (!_devices.contains(key)) {
+        _deviceOrder.append(key);
+    }
+    _devices.insert(key, device);
+}
+
+bool NearbyService::_removeDevice(const QString& key) {
+    if (_devices.remove(key) == 0) {
+        return false;
+    }
+    _deviceOrder.removeOne(key);
+    return true;
+}
+
+void NearbyService::_clearDevices() {
+    _devices.clear();
+    _deviceOrder.clear();
+}
+
+void NearbyService::_fireFound(const NearbyDevice& device) {
+    if (onDeviceFound) {
+        onDeviceFound(device);
+    }
+}
+
+void NearbyService::_fireLost(const QString& id) {
+    if (onDeviceLost) {
+        onDeviceLost(id);
+    }
+}

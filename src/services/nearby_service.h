@@ -1,0 +1,157 @@
+#pragma once
+
+#include "config/constants.h"
+#include "models/air_session.h"
+#include "models/device.h"
+#include "models/json.h"
+#include "models/transfer.h"
+#include "services/direct_p2p_service.h"
+#include "services/discovery_service.h"
+#include "services/http_transfer_client.h"
+#include "services/http_transfer_server.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class QTimer;
+
+// The hotspot a direct link opened, as reported to the device state.
+struct DirectHotspotInfo {
+    QString ssid;
+    QString passphrase;
+    QString ownerIp;
+};
+
+// The nearby network as the rest of the program sees it: this device's
+// identity and record, its mode (receiving, warm or active search, idle), the
+// registry of known peers with its merge and expiry rules, and the wiring of
+// the discovery and transfer-server events up to the state objects.
+class NearbyService : public QObject {
+    Q_OBJECT
+
+public:
+    // `serverPort` is the port the transfer server tries first (tests pass 0
+    // so that the system picks one).
+    explicit NearbyService(quint16 serverPort = Protocol::kTransferPort, QObject* parent = nullptr);
+    ~NearbyService() override;
+
+    // --- Modes -------------------------------------------------------------
+    QCoro::Task<bool> startAdvertising(QString displayName);
+    QCoro::Task<bool> startWarmDiscovery(QString displayName);
+    QCoro::Task<bool> promoteToActiveDiscovery(QString displayName);
+    QCoro::Task<> boostWarmDiscovery();
+    QCoro::Task<> pauseWarmDiscovery();
+    QCoro::Task<> refreshAdvertisingNetwork(QString displayName);
+    QCoro::Task<> stopAll(bool leaveDirectRouting = false);
+
+    // Pings the peer (found by id or by the same hex prefix); true when it answered.
+    QCoro::Task<bool> requestConnection(QString id);
+
+    // Batch sending (sendFilesStream and its pause/resume/cancel state) and
+    // connecting from a scanned QR text are added on top of this class; they
+    // use client(), localDevice(), getDevice() and the transfer callbacks below.
+
+    // --- Registry ----------------------------------------------------------
+    std::optional<NearbyDevice> getDevice(const QString& id) const;
+    void addManualDevice(const NearbyDevice& device);
+    // The registry in insertion order.
+    QList<NearbyDevice> devices() const;
+    QStringList deviceIds() const { return _deviceOrder; }
+
+    // --- State -------------------------------------------------------------
+    const QString& localId() const { return _localId; }
+    const std::optional<NearbyDevice>& localDevice() const { return _localDevice; }
+    bool isAdvertising() const { return _isAdvertising; }
+    bool isActiveDiscovery() const { return _isActiveDiscovery; }
+    bool isWarmDiscovery() const { return _isWarmDiscovery; }
+    bool isP2pCleanupTimerActive() const;
+
+    DiscoveryService& discovery() { return _discovery; }
+    HttpTransferServer& server() { return _server; }
+    HttpTransferClient& client() { return _client; }
+    DirectP2pService& directP2p() { return _directP2p; }
+
+    // --- Callbacks, each optional ------------------------------------------
+    std::function<void(const NearbyDevice&)> onDeviceFound;
+    std::function<void(const QString& id)> onDeviceLost;
+    std::function<void(const QString& id, const QString& name)> onConnectionRequest;
+    std::function<void(const QString& id, bool connected)> onConnectionResult;
+    std::function<void(const std::optional<DirectHotspotInfo>&)> onDirectHotspotChanged;
+    std::function<void(const AirGrabSession&)> onAirGrab;
+    std::function<void(const QString& token)> onAirCancel;
+    std::function<void(const QString& token, const NearbyDevice& claimer)> onAirClaim;
+    std::function<std::optional<AirGrabSession>()> activeAirGrab;
+    std::function<void(const NearbyDevice& sender, const FileTransfer& file)> onIncomingTransfer;
+    std::function<void(const QString& sessionId, const NearbyDevice& sender,
+                       const QList<FileTransfer>& files)>
+        onIncomingBatch;
+    std::function<void(const QString& fileId, qint64 bytes, qint64 totalBytes, double speed)>
+        onTransferProgress;
+    std::function<void(const QString& fileId, const std::optional<QString>& savedPath)>
+        onTransferCompleted;
+    std::function<void(const QString& fileId, const QString& error)> onTransferFailed;
+    std::function<void(const QString& fileId)> onTransferCancelled;
+    std::function<void(const QString& fileId, bool paused)> onTransferPaused;
+    std::function<void(const Json& message)> onPortalEvent;
+
+    // --- Seams for tests ---------------------------------------------------
+    // The clock that dates sightings and judges their age.
+    void setClock(std::function<QDateTime()> clock) { _clock = std::move(clock); }
+
+    // --- Internals, public for tests ---------------------------------------
+    static QString _hexPrefix12(const QString& id);
+    static bool _isRealName(const QString& name);
+    QCoro::Task<NearbyDevice> _ensureLocalDevice(QString displayName);
+    void _mergeDiscoveredDevice(const NearbyDevice& incoming);
+    void _handleDeviceLost(const QString& id);
+    void _ensureP2pCleanupTimer();
+    // One tick of the direct-link expiry.
+    QCoro::Task<> _p2pCleanupTick();
+
+    static constexpr std::chrono::seconds kP2pCleanupPeriod{8};
+    static constexpr int kLanPreferredSeconds = 12;
+    static constexpr int kLostDirectGraceSeconds = 30;
+    static constexpr int kDirectStaleSeconds = 35;
+    static constexpr std::chrono::milliseconds kP2pPingTimeout{900};
+
+private:
+    void _wireDiscovery();
+    void _wireServer();
+    QCoro::Task<bool> _handlePrepare(QString sessionId, NearbyDevice sender,
+                                     QList<FileTransfer> files);
+    void _handleAirGrab(const AirGrabSession& offer);
+    void _handleAirClaim(const QString& token, const NearbyDevice& claimer);
+    QCoro::Task<> _stopDiscoveryOnly();
+    void _cancelP2pCleanupTimer();
+
+    void _storeDevice(const QString& key, const NearbyDevice& device);
+    bool _removeDevice(const QString& key);
+    void _clearDevices();
+    void _fireFound(const NearbyDevice& device);
+    void _fireLost(const QString& id);
+    QDateTime _now() const { return _clock ? _clock() : QDateTime::currentDateTime(); }
+
+    DiscoveryService _discovery;
+    DirectP2pService _directP2p;
+    HttpTransferServer _server;
+    HttpTransferClient _client;
+
+    QStringList _deviceOrder;
+    QHash<QString, NearbyDevice> _devices;
+    std::optional<NearbyDevice> _localDevice;
+    QString _localId;
+    bool _isAdvertising = false;
+    bool _isActiveDiscovery = false;
+    bool _isWarmDiscovery = false;
+    QTimer* _p2pCleanupTimer = nullptr;
+    std::function<QDateTime()> _clock;
+};
