@@ -3,10 +3,14 @@
 #include "services/logger.h"
 #include "services/network_info_service.h"
 
+#include <QCoroSignal>
+#include <QMetaObject>
 #include <QPointer>
 #include <QTimer>
 #include <QUuid>
 
+#include <algorithm>
+#include <deque>
 #include <exception>
 #include <limits>
 
@@ -644,4 +648,288 @@ void NearbyService::_fireLost(const QString& id) {
     if (onDeviceLost) {
         onDeviceLost(id);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Batch sending
+
+void BatchStateWaiter::complete() {
+    if (_completed) {
+        return;
+    }
+    _completed = true;
+    // Waiters resume from the event loop, after the caller of the control has
+    // finished its own steps.
+    QMetaObject::invokeMethod(
+        this, [this] { Q_EMIT completed(); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<> NearbyService::_waitForStateChange() {
+    if (!_stateChange) {
+        _stateChange = std::make_shared<BatchStateWaiter>();
+    }
+    const std::shared_ptr<BatchStateWaiter> waiter = _stateChange;
+    if (waiter->isCompleted()) {
+        co_return;
+    }
+    co_await qCoro(waiter.get(), &BatchStateWaiter::completed);
+}
+
+void NearbyService::_signalStateChange() {
+    const std::shared_ptr<BatchStateWaiter> waiter = std::move(_stateChange);
+    _stateChange.reset();
+    if (waiter) {
+        waiter->complete();
+        // Kept alive until the queued completion has been delivered.
+        QMetaObject::invokeMethod(
+            waiter.get(), [waiter] {}, Qt::QueuedConnection);
+    }
+}
+
+void NearbyService::_fireProgress(const QString& id, qint64 bytes, qint64 total, double speed) {
+    if (onTransferProgress) {
+        onTransferProgress(id, bytes, total, speed);
+    }
+}
+
+void NearbyService::_fireCancelled(const QString& id) {
+    if (onTransferCancelled) {
+        onTransferCancelled(id);
+    }
+}
+
+void NearbyService::_fireFailed(const QString& id, const QString& error) {
+    if (onTransferFailed) {
+        onTransferFailed(id, error);
+    }
+}
+
+void NearbyService::_resetBatchState() {
+    _activeSessionId.reset();
+    _activeBatchPeer.reset();
+    _pendingFileIds.clear();
+    _batchCancelled = false;
+    _batchPaused = false;
+    _cancelledFileIds.clear();
+    _pausedFileIds.clear();
+    _currentFileId.reset();
+    _currentCancelToken.reset();
+}
+
+QCoro::Task<bool> NearbyService::sendFilesStream(QStringList files, NearbyDevice peer,
+                                                 QList<FileTransfer> transfers) {
+    // One batch at a time: a later one waits for the running one to end.
+    while (_batchRunning) {
+        co_await _waitForStateChange();
+    }
+    _batchRunning = true;
+    std::exception_ptr escaped;
+    bool result = false;
+    try {
+        result = co_await _runBatch(std::move(files), std::move(peer), std::move(transfers));
+    } catch (...) {
+        escaped = std::current_exception();
+    }
+    _resetBatchState();
+    _batchRunning = false;
+    _signalStateChange();
+    if (escaped) {
+        std::rethrow_exception(escaped);
+    }
+    co_return result;
+}
+
+QCoro::Task<bool> NearbyService::_runBatch(QStringList files, NearbyDevice peer,
+                                           QList<FileTransfer> transfers) {
+    if (!_localDevice) {
+        co_await _ensureLocalDevice(u"Sender"_s);
+    }
+    const NearbyDevice local = *_localDevice;
+    const QString sessionId = u"sess_"_s + QString::number(QDateTime::currentMSecsSinceEpoch());
+
+    _resetBatchState();
+    _activeSessionId = sessionId;
+    _activeBatchPeer = peer;
+    for (const auto& transfer : transfers) {
+        _pendingFileIds.append(transfer.id());
+    }
+
+    const bool accepted = co_await _client.prepareTransfer(transfers, local, sessionId, peer);
+
+    if (_batchCancelled) {
+        if (accepted) {
+            // Not waited for: the batch ends now.
+            QCoro::connect(_client.cancelTransfer(sessionId, peer), this, [] {});
+        }
+        for (const auto& transfer : transfers) {
+            _fireCancelled(transfer.id());
+        }
+        co_return false;
+    }
+    if (!accepted) {
+        Logger::write(kTag, u"Target declined or unreachable"_s);
+        for (const auto& transfer : transfers) {
+            _fireFailed(transfer.id(), u"Target device declined or unreachable"_s);
+        }
+        co_return false;
+    }
+
+    std::deque<qsizetype> queue;
+    for (qsizetype i = 0; i < transfers.size(); ++i) {
+        queue.push_back(i);
+    }
+    bool result = true;
+
+    while (!queue.empty()) {
+        for (auto it = queue.begin(); it != queue.end();) {
+            const QString& id = transfers.at(*it).id();
+            if (_cancelledFileIds.contains(id)) {
+                _pendingFileIds.removeAll(id);
+                it = queue.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (_batchCancelled) {
+            for (const qsizetype index : queue) {
+                _fireCancelled(transfers.at(index).id());
+            }
+            co_return false;
+        }
+        if (queue.empty()) {
+            break;
+        }
+
+        auto picked = queue.end();
+        if (!_batchPaused) {
+            picked = std::find_if(queue.begin(), queue.end(), [&](qsizetype index) {
+                return !_pausedFileIds.contains(transfers.at(index).id());
+            });
+        }
+        if (picked == queue.end()) {
+            co_await _waitForStateChange();
+            continue;
+        }
+
+        const qsizetype index = *picked;
+        queue.erase(picked);
+        const FileTransfer transfer = transfers.at(index);
+        const QString id = transfer.id();
+        const QString path =
+            index < files.size() ? files.at(index) : transfer.filePath().value_or(QString());
+        auto cancelHandle = std::make_shared<HttpCancelHandle>();
+        _currentFileId = id;
+        _currentCancelToken = cancelHandle;
+        _fireProgress(id, 0, transfer.fileSize(), 0.0);
+
+        // Named first: temporaries inside a co_await expression are fragile here.
+        HttpTransferClient::CancelledTest isCancelled = [this, id] {
+            return _batchCancelled || _cancelledFileIds.contains(id);
+        };
+        HttpTransferClient::PausedTest isPaused = [this, id] {
+            if (_onPausedQuery) {
+                _onPausedQuery(id);
+            }
+            return _batchPaused || _pausedFileIds.contains(id);
+        };
+        HttpTransferClient::ProgressReport report = [this, id](qint64 bytes, qint64 total,
+                                                               double speed) {
+            _fireProgress(id, bytes, total, speed);
+        };
+        HttpTransferClient::StateChangeWait wait = [this]() {
+            return _waitForStateChange();
+        };
+        const bool sent = co_await _client.uploadFile(
+            cancelHandle, path, transfer, std::move(isCancelled), std::move(isPaused),
+            std::move(report), sessionId, peer, std::move(wait));
+
+        _currentFileId.reset();
+        _currentCancelToken.reset();
+        _pendingFileIds.removeAll(id);
+
+        if (sent) {
+            if (onTransferCompleted) {
+                onTransferCompleted(id, path);
+            }
+            continue;
+        }
+        if (_batchCancelled) {
+            _fireCancelled(id);
+            for (const qsizetype rest : queue) {
+                _fireCancelled(transfers.at(rest).id());
+            }
+            co_return false;
+        }
+        if (_cancelledFileIds.contains(id)) {
+            _fireCancelled(id);
+            result = false;
+            continue;
+        }
+        _fireFailed(id, u"Connection lost during transfer"_s);
+        for (const qsizetype rest : queue) {
+            _fireFailed(transfers.at(rest).id(), u"Transfer cancelled after connection error"_s);
+        }
+        co_return false;
+    }
+    co_return result;
+}
+
+QCoro::Task<> NearbyService::cancelActiveBatch() {
+    _batchCancelled = true;
+    _batchPaused = false;
+    _pausedFileIds.clear();
+    if (_currentCancelToken) {
+        Logger::write(kTag, u"Batch cancelled by user"_s);
+        _currentCancelToken->cancel();
+    }
+    _signalStateChange();
+    if (_activeBatchPeer && _activeSessionId) {
+        const QString sessionId = *_activeSessionId;
+        const NearbyDevice peer = *_activeBatchPeer;
+        co_await _client.cancelTransfer(sessionId, peer);
+    }
+}
+
+void NearbyService::setBatchPaused(bool paused) {
+    _batchPaused = paused;
+    if (!paused) {
+        _pausedFileIds.clear();
+    }
+    _signalStateChange();
+}
+
+QCoro::Task<> NearbyService::cancelFileTransfer(QString fileId) {
+    _cancelledFileIds.insert(fileId);
+    _pausedFileIds.remove(fileId);
+    if (_currentFileId == fileId && _currentCancelToken) {
+        Logger::write(kTag, u"File cancelled by user"_s);
+        _currentCancelToken->cancel();
+    }
+    _signalStateChange();
+    _fireCancelled(fileId);
+    if (_activeBatchPeer && _activeSessionId) {
+        const QString sessionId = *_activeSessionId;
+        const NearbyDevice peer = *_activeBatchPeer;
+        co_await _client.cancelTransfer(sessionId, peer, fileId);
+    }
+}
+
+void NearbyService::setFilePaused(const QString& fileId, bool paused) {
+    if (paused) {
+        _pausedFileIds.insert(fileId);
+    } else {
+        if (_batchPaused) {
+            _batchPaused = false;
+            for (const auto& id : std::as_const(_pendingFileIds)) {
+                if (id != fileId && !_cancelledFileIds.contains(id)) {
+                    _pausedFileIds.insert(id);
+                }
+            }
+        }
+        _pausedFileIds.remove(fileId);
+    }
+    if (onTransferPaused) {
+        onTransferPaused(fileId, paused);
+    }
+    _signalStateChange();
 }

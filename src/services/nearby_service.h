@@ -15,14 +15,33 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QTimer;
+
+// One wait of a batch for its next pause, resume or cancel: completed once,
+// then dropped by its owner. Everyone waiting before the completion shares it.
+class BatchStateWaiter : public QObject {
+    Q_OBJECT
+
+public:
+    bool isCompleted() const { return _completed; }
+    // Marks the waiter completed and wakes its waiters from the event loop.
+    void complete();
+
+Q_SIGNALS:
+    void completed();
+
+private:
+    bool _completed = false;
+};
 
 // The hotspot a direct link opened, as reported to the device state.
 struct DirectHotspotInfo {
@@ -56,9 +75,28 @@ public:
     // Pings the peer (found by id or by the same hex prefix); true when it answered.
     QCoro::Task<bool> requestConnection(QString id);
 
-    // Batch sending (sendFilesStream and its pause/resume/cancel state) and
-    // connecting from a scanned QR text are added on top of this class; they
-    // use client(), localDevice(), getDevice() and the transfer callbacks below.
+    // --- Batch sending ---------------------------------------------------------
+    // Announces the batch to `peer`, then uploads the files one at a time in
+    // order; `files` are the paths of `transfers` (same length and order). True
+    // when every file was sent. Every change of a file goes to the transfer
+    // callbacks. A batch started while another runs waits for it to end.
+    QCoro::Task<bool> sendFilesStream(QStringList files, NearbyDevice peer,
+                                      QList<FileTransfer> transfers);
+    QCoro::Task<> cancelActiveBatch();
+    void setBatchPaused(bool paused);
+    QCoro::Task<> cancelFileTransfer(QString fileId);
+    void setFilePaused(const QString& fileId, bool paused);
+
+    const std::optional<QString>& activeSessionId() const { return _activeSessionId; }
+    const std::optional<NearbyDevice>& activeBatchPeer() const { return _activeBatchPeer; }
+    const QStringList& pendingFileIds() const { return _pendingFileIds; }
+    bool isBatchCancelled() const { return _batchCancelled; }
+    bool isBatchPaused() const { return _batchPaused; }
+    const QSet<QString>& cancelledFileIds() const { return _cancelledFileIds; }
+    const QSet<QString>& pausedFileIds() const { return _pausedFileIds; }
+    const std::optional<QString>& currentFileId() const { return _currentFileId; }
+
+    // Connecting from a scanned QR text is added on top of this class.
 
     // --- Registry ----------------------------------------------------------
     std::optional<NearbyDevice> getDevice(const QString& id) const;
@@ -116,6 +154,12 @@ public:
     void _ensureP2pCleanupTimer();
     // One tick of the direct-link expiry.
     QCoro::Task<> _p2pCleanupTick();
+    // Completes at the next _signalStateChange.
+    QCoro::Task<> _waitForStateChange();
+    void _signalStateChange();
+    // Runs whenever an upload asks whether its file is paused (before each
+    // block and with each progress report), before the answer is made.
+    std::function<void(const QString& fileId)> _onPausedQuery;
 
     static constexpr std::chrono::seconds kP2pCleanupPeriod{8};
     static constexpr int kLanPreferredSeconds = 12;
@@ -132,6 +176,12 @@ private:
     void _handleAirClaim(const QString& token, const NearbyDevice& claimer);
     QCoro::Task<> _stopDiscoveryOnly();
     void _cancelP2pCleanupTimer();
+    QCoro::Task<bool> _runBatch(QStringList files, NearbyDevice peer,
+                                QList<FileTransfer> transfers);
+    void _resetBatchState();
+    void _fireProgress(const QString& id, qint64 bytes, qint64 total, double speed);
+    void _fireCancelled(const QString& id);
+    void _fireFailed(const QString& id, const QString& error);
 
     void _storeDevice(const QString& key, const NearbyDevice& device);
     bool _removeDevice(const QString& key);
@@ -154,4 +204,17 @@ private:
     bool _isWarmDiscovery = false;
     QTimer* _p2pCleanupTimer = nullptr;
     std::function<QDateTime()> _clock;
+
+    // Batch state (one batch at a time).
+    bool _batchRunning = false;
+    std::optional<QString> _activeSessionId;
+    std::optional<NearbyDevice> _activeBatchPeer;
+    QStringList _pendingFileIds;
+    bool _batchCancelled = false;
+    bool _batchPaused = false;
+    QSet<QString> _cancelledFileIds;
+    QSet<QString> _pausedFileIds;
+    std::optional<QString> _currentFileId;
+    std::shared_ptr<HttpCancelHandle> _currentCancelToken;
+    std::shared_ptr<BatchStateWaiter> _stateChange;
 };
