@@ -1,0 +1,654 @@
+// Unit tests for TransferProvider: the derived values of the current batch, the
+// transitions of its operations, the change signal and the batch-completed
+// callback, and the actions passed on to the nearby service.
+
+#include "bounded_wait.h"
+#include "models/device.h"
+#include "models/transfer.h"
+#include "providers/transfer_provider.h"
+#include "services/nearby_service.h"
+#include "test_env.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// One record as a table cell.
+struct Rec {
+    QString id;
+    TransferStatus status = TransferStatus::pending;
+    qint64 size = 0;
+    qint64 bytes = 0;
+    double speed = 0.0;
+};
+
+FileTransfer make(const Rec& r) {
+    return FileTransfer(r.id, r.id + u".bin"_s, r.size, r.status, false, r.bytes, std::nullopt, {},
+                        std::nullopt, std::nullopt, r.speed);
+}
+
+QList<FileTransfer> makeAll(const QList<Rec>& recs) {
+    QList<FileTransfer> out;
+    for (const Rec& r : recs) {
+        out.append(make(r));
+    }
+    return out;
+}
+
+const NearbyDevice kSender(u"sender01"_s, u"Sender Box"_s, u"127.0.0.1"_s, 53317);
+
+QStringList idsOf(const QList<FileTransfer>& records) {
+    QStringList ids;
+    for (const FileTransfer& r : records) {
+        ids.append(r.id());
+    }
+    return ids;
+}
+
+// The record the provider holds for an id (the newest).
+FileTransfer recordOf(const TransferProvider& p, const QString& id) {
+    for (const FileTransfer& r : p.transfers()) {
+        if (r.id() == id) {
+            return r;
+        }
+    }
+    return make({.id = u"<missing>"_s});
+}
+
+// A peer on a port of 127.0.0.1 that nothing listens on: the send fails at once.
+NearbyDevice closedPeer() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return NearbyDevice(u"peer1234"_s, u"Peer Laptop"_s, u"127.0.0.1"_s, port);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Rec)
+Q_DECLARE_METATYPE(TransferStatus)
+
+class TestTransferProvider : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir _files;
+
+    // Two small files on disk (3 and 5 bytes).
+    QStringList twoFiles(const QString& prefix) {
+        QStringList paths;
+        const QList<QByteArray> bodies{"abc", "hello"};
+        for (qsizetype i = 0; i < bodies.size(); ++i) {
+            const QString path = _files.filePath(prefix + QString::number(i) + u".txt"_s);
+            QFile file(path);
+            if (file.open(QIODevice::WriteOnly)) {
+                file.write(bodies.at(i));
+            }
+            paths.append(path);
+        }
+        return paths;
+    }
+
+private Q_SLOTS:
+    void derivedValues_data() {
+        QTest::addColumn<QList<Rec>>("recs");
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<bool>("complete");
+        QTest::addColumn<bool>("paused");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<qint64>("moved");
+        QTest::addColumn<double>("progress");
+        QTest::addColumn<int>("completed");
+        QTest::addColumn<int>("failed");
+        QTest::addColumn<int>("cancelled");
+        QTest::addColumn<double>("speed");
+        QTest::addColumn<QString>("activeFile");
+        using S = TransferStatus;
+        QTest::newRow("empty") << QList<Rec>{} << false << false << false << 0LL << 0LL << 0.0 << 0
+                               << 0 << 0 << 0.0 << QString();
+        QTest::newRow("one running")
+            << QList<Rec>{{u"a"_s, S::inProgress, 100, 40, 5}} << true << false << false << 100LL
+            << 40LL << 0.4 << 0 << 0 << 0 << 5.0 << u"a"_s;
+        QTest::newRow("mixed") << QList<Rec>{{u"a"_s, S::completed, 100, 100},
+                                             {u"b"_s, S::inProgress, 200, 50, 7},
+                                             {u"c"_s, S::pending, 300, 0}}
+                               << true << false << false << 600LL << 150LL << 0.25 << 1 << 0 << 0
+                               << 7.0 << u"b"_s;
+        QTest::newRow("all active paused")
+            << QList<Rec>{{u"a"_s, S::completed, 50, 50}, {u"b"_s, S::paused, 100, 10}} << true
+            << false << true << 150LL << 60LL << 0.4 << 1 << 0 << 0 << 0.0 << u"b"_s;
+        QTest::newRow("paused before pending")
+            << QList<Rec>{{u"a"_s, S::pending, 10, 0}, {u"b"_s, S::paused, 10, 5}} << true << false
+            << false << 20LL << 5LL << 0.25 << 0 << 0 << 0 << 0.0 << u"b"_s;
+        QTest::newRow("pending after final")
+            << QList<Rec>{{u"a"_s, S::failed, 10, 2}, {u"b"_s, S::pending, 10, 0}} << true << false
+            << false << 20LL << 2LL << 0.1 << 0 << 1 << 0 << 0.0 << u"b"_s;
+        QTest::newRow("complete with losses")
+            << QList<Rec>{{u"a"_s, S::completed, 100, 100},
+                          {u"b"_s, S::cancelled, 100, 20},
+                          {u"c"_s, S::failed, 100, 30}}
+            << false << true << false << 300LL << 150LL << 0.5 << 1 << 2 << 1 << 0.0 << u"c"_s;
+        QTest::newRow("0-byte complete")
+            << QList<Rec>{{u"a"_s, S::completed, 0, 0}, {u"b"_s, S::completed, 0, 0}} << false
+            << true << false << 0LL << 0LL << 1.0 << 2 << 0 << 0 << 0.0 << u"b"_s;
+        QTest::newRow("0-byte pending")
+            << QList<Rec>{{u"a"_s, S::pending, 0, 0}} << true << false << false << 0LL << 0LL << 0.0
+            << 0 << 0 << 0 << 0.0 << u"a"_s;
+        QTest::newRow("completed counts its size")
+            << QList<Rec>{{u"a"_s, S::completed, 100, 10}} << false << true << false << 100LL
+            << 100LL << 1.0 << 1 << 0 << 0 << 0.0 << u"a"_s;
+        QTest::newRow("clamped") << QList<Rec>{{u"a"_s, S::inProgress, 100, 150, 2}} << true
+                                 << false << false << 100LL << 150LL << 1.0 << 0 << 0 << 0 << 2.0
+                                 << u"a"_s;
+    }
+    void derivedValues() {
+        QFETCH(QList<Rec>, recs);
+        TransferProvider p;
+        p.handleIncomingBatch(kSender, makeAll(recs));
+        QFETCH(bool, active);
+        QFETCH(bool, complete);
+        QFETCH(bool, paused);
+        QFETCH(qint64, total);
+        QFETCH(qint64, moved);
+        QFETCH(double, progress);
+        QFETCH(int, completed);
+        QFETCH(int, failed);
+        QFETCH(int, cancelled);
+        QFETCH(double, speed);
+        QFETCH(QString, activeFile);
+        QCOMPARE(p.hasActiveBatch(), active);
+        QCOMPARE(p.isBatchComplete(), complete);
+        QCOMPARE(p.isBatchPaused(), paused);
+        QCOMPARE(p.totalBatchBytes(), total);
+        QCOMPARE(p.transferredBatchBytes(), moved);
+        QCOMPARE(p.batchProgress(), progress);
+        QCOMPARE(p.completedBatchCount(), completed);
+        QCOMPARE(p.failedBatchCount(), failed);
+        QCOMPARE(p.cancelledBatchCount(), cancelled);
+        QCOMPARE(p.currentBatchSpeed(), speed);
+        const std::optional<FileTransfer> file = p.currentActiveFile();
+        QCOMPARE(file ? file->id() : QString(), activeFile);
+        // The same values through the properties the screens read.
+        QCOMPARE(p.property("batchProgress").toDouble(), progress);
+        QCOMPARE(p.property("isBatchComplete").toBool(), complete);
+        QCOMPARE(p.property("batchTransfers").toList().size(), recs.size());
+        QCOMPARE(p.property("currentActiveFile").toMap().value(u"id"_s).toString(), activeFile);
+    }
+
+    void currentBatchTransfers() {
+        TransferProvider p;
+        QVERIFY(p.currentBatchTransfers().isEmpty());
+        QVERIFY(!p.currentActiveFile());
+
+        // Batch ids in order.
+        p.handleIncomingBatch(kSender, makeAll({{.id = u"a"_s}, {.id = u"b"_s}}));
+        QCOMPARE(idsOf(p.currentBatchTransfers()), (QStringList{u"a"_s, u"b"_s}));
+        QCOMPARE(idsOf(p.transfers()), (QStringList{u"b"_s, u"a"_s}));
+
+        // No batch ids: the current transfer alone.
+        p.closeSession();
+        QVERIFY(p.currentBatchTransfers().isEmpty());
+        p.updateTransferProgress(u"b"_s, 0, 0, 0);
+        QCOMPARE(idsOf(p.currentBatchTransfers()), QStringList{u"b"_s});
+
+        // A joined batch reusing an id: the oldest record is the one taken.
+        TransferProvider d;
+        d.setTransferScreenVisible(true);
+        d.handleIncomingBatch(kSender, makeAll({{.id = u"x"_s, .size = 1}}));
+        d.handleIncomingBatch(kSender, makeAll({{.id = u"x"_s, .size = 2}}));
+        QCOMPARE(d.batchIds(), (QStringList{u"x"_s, u"x"_s}));
+        const QList<FileTransfer> batch = d.currentBatchTransfers();
+        QCOMPARE(batch.size(), 2);
+        QCOMPARE(batch.at(0).fileSize(), 1);
+        QCOMPARE(batch.at(1).fileSize(), 1);
+        // Operations find the newest record.
+        d.markTransferCompleted(u"x"_s, u"/tmp/x"_s);
+        QCOMPARE(toString(d.transfers().at(0).status()), toString(TransferStatus::completed));
+        QCOMPARE(toString(d.transfers().at(1).status()), toString(TransferStatus::pending));
+    }
+
+    void incomingBatch_data() {
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<bool>("firstFinished");
+        QTest::addColumn<QStringList>("batch");
+        QTest::newRow("screen open: joins") << true << false << QStringList{u"a"_s, u"b"_s};
+        QTest::newRow("screen open, finished batch: joins")
+            << true << true << QStringList{u"a"_s, u"b"_s};
+        QTest::newRow("screen closed: replaces") << false << false << QStringList{u"b"_s};
+    }
+    void incomingBatch() {
+        QFETCH(bool, visible);
+        QFETCH(bool, firstFinished);
+        QFETCH(QStringList, batch);
+        TransferProvider p;
+        QStringList events;
+        connect(&p, &TransferProvider::changed, &p, [&] { events.append(u"changed"_s); });
+        p.onTransferStarted = [&] {
+            events.append(u"started"_s);
+        };
+        LogCapture log;
+        p.setTransferScreenVisible(visible);
+        events.clear();
+
+        p.handleIncomingBatch(kSender, {});
+        QVERIFY(events.isEmpty());
+        QVERIFY(p.transfers().isEmpty());
+
+        p.handleIncomingTransfer(kSender, make({.id = u"a"_s, .size = 10}));
+        if (firstFinished) {
+            p.markTransferCompleted(u"a"_s, u"/d/a"_s);
+        }
+        events.clear();
+        const NearbyDevice other(u"other"_s, u"Other Phone"_s, u"127.0.0.1"_s, 1);
+        p.handleIncomingBatch(other, makeAll({{.id = u"b"_s, .size = 5}}));
+        QCOMPARE(events, (QStringList{u"changed"_s, u"started"_s}));
+        QCOMPARE(p.batchIds(), batch);
+        QVERIFY(p.isIncomingBatch());
+        QCOMPARE(p.peerName(), u"Other Phone"_s);
+        QCOMPARE(p.currentTransfer()->id(), u"b"_s);
+        QVERIFY(p.currentTransfer()->isIncoming());
+        QCOMPARE(p.transfers().size(), 2);
+        QVERIFY(log.contains(
+            u"[TransferProvider] Handling incoming batch (1 files) from Other Phone"_s));
+    }
+
+    void incomingBatchFirstOfSeveral() {
+        TransferProvider p;
+        LogCapture log;
+        p.handleIncomingBatch(kSender, makeAll({{.id = u"a"_s}, {.id = u"b"_s}, {.id = u"c"_s}}));
+        QCOMPARE(p.currentTransfer()->id(), u"a"_s);
+        QVERIFY(log.contains(
+            u"[TransferProvider] Handling incoming batch (3 files) from Sender Box"_s));
+    }
+
+    void progress_data() {
+        QTest::addColumn<TransferStatus>("before");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<TransferStatus>("after");
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<double>("speed");
+        using S = TransferStatus;
+        QTest::newRow("pending") << S::pending << 200LL << S::inProgress << 40LL << 200LL << 9.0;
+        QTest::newRow("total below 1 keeps size")
+            << S::inProgress << 0LL << S::inProgress << 40LL << 100LL << 9.0;
+        QTest::newRow("paused advances, stays paused")
+            << S::paused << 100LL << S::paused << 40LL << 100LL << 0.0;
+        QTest::newRow("failed becomes active")
+            << S::failed << 100LL << S::inProgress << 40LL << 100LL << 9.0;
+        QTest::newRow("cancelled ignored")
+            << S::cancelled << 100LL << S::cancelled << 5LL << 100LL << 0.0;
+        QTest::newRow("completed ignored")
+            << S::completed << 100LL << S::completed << 5LL << 100LL << 0.0;
+    }
+    void progress() {
+        QFETCH(TransferStatus, before);
+        QFETCH(qint64, total);
+        QFETCH(TransferStatus, after);
+        QFETCH(qint64, bytes);
+        QFETCH(qint64, size);
+        QFETCH(double, speed);
+        TransferProvider p;
+        p.handleIncomingBatch(kSender, makeAll({{u"a"_s, before, 100, 5}, {.id = u"b"_s}}));
+        QSignalSpy spy(&p, &TransferProvider::changed);
+        p.updateTransferProgress(u"missing"_s, 1, 1, 1);
+        p.updateTransferProgress(u"a"_s, 40, total, 9.0);
+        const bool ignored = isFinal(before) && before != TransferStatus::failed;
+        QCOMPARE(spy.count(), ignored ? 0 : 1);
+        const FileTransfer a = recordOf(p, u"a"_s);
+        QCOMPARE(toString(a.status()), toString(after));
+        QCOMPARE(a.transferredBytes(), bytes);
+        QCOMPARE(a.fileSize(), size);
+        QCOMPARE(a.speed(), speed);
+        QCOMPARE(p.transfers().at(1).id(), u"a"_s); // replaced in place
+        if (!ignored) {
+            QCOMPARE(p.currentTransfer()->transferredBytes(), 40);
+        }
+    }
+
+    void completion() {
+        TransferProvider p;
+        int done = 0;
+        p.onBatchCompleted = [&] {
+            ++done;
+        };
+        p.handleIncomingBatch(kSender, makeAll({{u"a"_s, TransferStatus::inProgress, 10, 3},
+                                                {u"b"_s, TransferStatus::pending, 20, 0},
+                                                {u"c"_s, TransferStatus::pending, 30, 0}}));
+        QSignalSpy spy(&p, &TransferProvider::changed);
+        p.markTransferCompleted(u"missing"_s, std::nullopt);
+        QCOMPARE(spy.count(), 0);
+
+        p.markTransferCompleted(u"a"_s, u"/dl/a.bin"_s);
+        const FileTransfer a = recordOf(p, u"a"_s);
+        QCOMPARE(toString(a.status()), toString(TransferStatus::completed));
+        QCOMPARE(a.transferredBytes(), 10);
+        QCOMPARE(a.savedPath(), u"/dl/a.bin"_s);
+        QCOMPARE(a.filePath(), std::nullopt);
+        QCOMPARE(p.currentTransfer()->id(), u"b"_s); // next active
+        QCOMPARE(done, 0);
+
+        p.markTransferCancelled(u"b"_s);
+        QCOMPARE(recordOf(p, u"b"_s).errorMessage(), u"Cancelled"_s);
+        p.markTransferCancelled(u"b"_s);         // ignored
+        p.markTransferFailed(u"b"_s, u"late"_s); // ignored
+        QCOMPARE(toString(recordOf(p, u"b"_s).status()), toString(TransferStatus::cancelled));
+        QCOMPARE(spy.count(), 2);
+        QCOMPARE(done, 0);
+
+        p.markTransferCompleted(u"c"_s, u"/dl/c.bin"_s);
+        QCOMPARE(done, 1);
+        QCOMPARE(spy.count(), 3);
+        QVERIFY(p.isBatchComplete());
+        QCOMPARE(p.currentTransfer()->id(), u"c"_s); // no active left: the record itself
+        // A cancelled record can still be completed.
+        p.markTransferCompleted(u"b"_s, std::nullopt);
+        QCOMPARE(toString(recordOf(p, u"b"_s).status()), toString(TransferStatus::completed));
+        QCOMPARE(p.completedBatchCount(), 3);
+    }
+
+    void batchEndingState_data() {
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<int>("fired");
+        QTest::newRow("failed") << u"failed"_s << 0;
+        QTest::newRow("cancelled") << u"cancelled"_s << 1;
+        QTest::newRow("completed") << u"completed"_s << 1;
+    }
+    void batchEndingState() {
+        QFETCH(QString, last);
+        QFETCH(int, fired);
+        TransferProvider p;
+        int done = 0;
+        p.onBatchCompleted = [&] {
+            ++done;
+        };
+        p.handleIncomingBatch(kSender, makeAll({{u"a"_s, TransferStatus::completed, 1, 1},
+                                                {u"b"_s, TransferStatus::inProgress, 9, 1, 4}}));
+        if (last == u"failed"_s) {
+            p.markTransferFailed(u"b"_s, u"Connection lost during transfer"_s);
+            QCOMPARE(recordOf(p, u"b"_s).errorMessage(), u"Connection lost during transfer"_s);
+            QCOMPARE(recordOf(p, u"b"_s).speed(), 0.0);
+        } else if (last == u"cancelled"_s) {
+            p.markTransferCancelled(u"b"_s);
+        } else {
+            p.markTransferCompleted(u"b"_s, std::nullopt);
+        }
+        QVERIFY(p.isBatchComplete());
+        QCOMPARE(done, fired);
+    }
+
+    void failedCanBeCancelled() {
+        TransferProvider p;
+        int done = 0;
+        p.onBatchCompleted = [&] {
+            ++done;
+        };
+        p.handleIncomingBatch(kSender, makeAll({{u"a"_s, TransferStatus::inProgress, 5, 1}}));
+        p.markTransferFailed(u"a"_s, u"boom"_s);
+        QCOMPARE(done, 0);
+        p.markTransferCancelled(u"a"_s);
+        QCOMPARE(toString(recordOf(p, u"a"_s).status()), toString(TransferStatus::cancelled));
+        QCOMPARE(recordOf(p, u"a"_s).errorMessage(), u"Cancelled"_s);
+        QCOMPARE(done, 1);
+    }
+
+    void setPaused_data() {
+        QTest::addColumn<Rec>("rec");
+        QTest::addColumn<bool>("pause");
+        QTest::addColumn<TransferStatus>("after");
+        QTest::addColumn<double>("speed");
+        QTest::addColumn<int>("signals");
+        using S = TransferStatus;
+        QTest::newRow("pause running")
+            << Rec{u"a"_s, S::inProgress, 10, 4, 6} << true << S::paused << 0.0 << 1;
+        QTest::newRow("pause paused, speed 0")
+            << Rec{u"a"_s, S::paused, 10, 4, 0} << true << S::paused << 0.0 << 0;
+        QTest::newRow("pause paused, speed left")
+            << Rec{u"a"_s, S::paused, 10, 4, 3} << true << S::paused << 0.0 << 1;
+        QTest::newRow("resume with bytes")
+            << Rec{u"a"_s, S::paused, 10, 4, 0} << false << S::inProgress << 0.0 << 1;
+        QTest::newRow("resume without bytes")
+            << Rec{u"a"_s, S::paused, 10, 0, 0} << false << S::pending << 0.0 << 1;
+        QTest::newRow("resume running: nothing")
+            << Rec{u"a"_s, S::inProgress, 10, 4, 6} << false << S::inProgress << 6.0 << 0;
+        QTest::newRow("resume pending: nothing")
+            << Rec{u"a"_s, S::pending, 10, 0, 0} << false << S::pending << 0.0 << 0;
+        QTest::newRow("final: nothing")
+            << Rec{u"a"_s, S::completed, 10, 10, 0} << true << S::completed << 0.0 << 0;
+    }
+    void setPaused() {
+        QFETCH(Rec, rec);
+        QFETCH(bool, pause);
+        QFETCH(TransferStatus, after);
+        QFETCH(double, speed);
+        QFETCH(int, signals);
+        TransferProvider p;
+        p.handleIncomingBatch(kSender, {make(rec), make({.id = u"z"_s})});
+        p.closeSession();
+        p.updateTransferProgress(u"z"_s, 0, 0, 0); // the current transfer is another file
+        QSignalSpy spy(&p, &TransferProvider::changed);
+        p.setTransferPaused(u"missing"_s, pause);
+        p.setTransferPaused(u"a"_s, pause);
+        QCOMPARE(spy.count(), signals);
+        QCOMPARE(toString(recordOf(p, u"a"_s).status()), toString(after));
+        QCOMPARE(recordOf(p, u"a"_s).speed(), speed);
+        if (signals > 0) {
+            // Not the current file: the current one becomes currentActiveFile (z only).
+            QCOMPARE(p.currentTransfer()->id(), u"z"_s);
+        }
+    }
+
+    void pauseKeepsCurrentOfSameId() {
+        TransferProvider p;
+        p.handleIncomingBatch(kSender, makeAll({{u"a"_s, TransferStatus::inProgress, 10, 2, 5},
+                                                {u"b"_s, TransferStatus::inProgress, 10, 2, 5}}));
+        p.updateTransferProgress(u"b"_s, 3, 10, 5);
+        p.setTransferPaused(u"b"_s, true);
+        QCOMPARE(p.currentTransfer()->id(), u"b"_s);
+        QCOMPARE(toString(p.currentTransfer()->status()), toString(TransferStatus::paused));
+        p.setTransferPaused(u"a"_s, true);
+        QCOMPARE(p.currentTransfer()->id(), u"a"_s); // currentActiveFile: first paused
+    }
+
+    void togglePauseAll() {
+        TransferProvider p;
+        p.handleIncomingBatch(kSender, makeAll({{u"a"_s, TransferStatus::paused, 10, 0},
+                                                {u"b"_s, TransferStatus::inProgress, 10, 4, 8},
+                                                {u"c"_s, TransferStatus::completed, 10, 10}}));
+        QSignalSpy spy(&p, &TransferProvider::changed);
+        p.togglePauseAll();
+        QCOMPARE(spy.count(), 1);
+        QVERIFY(p.isBatchPaused());
+        QCOMPARE(recordOf(p, u"b"_s).speed(), 0.0);
+        QCOMPARE(toString(recordOf(p, u"c"_s).status()), toString(TransferStatus::completed));
+        QCOMPARE(p.currentTransfer()->id(), u"a"_s);
+        p.togglePauseAll();
+        QCOMPARE(spy.count(), 2);
+        QCOMPARE(toString(recordOf(p, u"a"_s).status()), toString(TransferStatus::pending));
+        QCOMPARE(toString(recordOf(p, u"b"_s).status()), toString(TransferStatus::inProgress));
+        QCOMPARE(p.currentTransfer()->id(), u"b"_s);
+
+        // Nothing active: nothing replaced, no signal.
+        TransferProvider done;
+        done.handleIncomingBatch(kSender, makeAll({{u"a"_s, TransferStatus::failed, 1, 0}}));
+        QSignalSpy doneSpy(&done, &TransferProvider::changed);
+        done.togglePauseAll();
+        QCOMPARE(doneSpy.count(), 0);
+
+        // Without batch ids every record is concerned.
+        p.closeSession();
+        p.togglePauseAll();
+        QCOMPARE(toString(recordOf(p, u"a"_s).status()), toString(TransferStatus::paused));
+        QCOMPARE(toString(recordOf(p, u"b"_s).status()), toString(TransferStatus::paused));
+    }
+
+    void cancelAllWithoutService() {
+        TransferProvider p;
+        int done = 0;
+        p.onBatchCompleted = [&] {
+            ++done;
+        };
+        p.handleIncomingBatch(kSender, makeAll({{u"a"_s, TransferStatus::completed, 1, 1},
+                                                {u"b"_s, TransferStatus::paused, 5, 1},
+                                                {u"c"_s, TransferStatus::pending, 5, 0}}));
+        QSignalSpy spy(&p, &TransferProvider::changed);
+        QVERIFY(bounded::finishVoid(p.cancelAll()));
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(done, 1);
+        QCOMPARE(p.cancelledBatchCount(), 2);
+        QCOMPARE(recordOf(p, u"c"_s).errorMessage(), u"Cancelled"_s);
+        QCOMPARE(toString(recordOf(p, u"a"_s).status()), toString(TransferStatus::completed));
+        QCOMPARE(p.currentTransfer()->id(), u"c"_s);
+        QVERIFY(bounded::finishVoid(p.cancelAll()));
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(done, 1);
+    }
+
+    void closeSession() {
+        TransferProvider p;
+        p.handleIncomingBatch(kSender, makeAll({{.id = u"a"_s}}));
+        QSignalSpy spy(&p, &TransferProvider::changed);
+        p.closeSession();
+        QCOMPARE(spy.count(), 1);
+        QVERIFY(p.batchIds().isEmpty());
+        QVERIFY(!p.currentTransfer());
+        QVERIFY(!p.peerName());
+        QVERIFY(!p.nearbyService());
+        QCOMPARE(p.transfers().size(), 1);
+        QVERIFY(p.isIncomingBatch());
+        QVERIFY(!p.hasActiveBatch());
+    }
+
+    void sendFilesEmpty() {
+        TransferProvider p;
+        NearbyService service(0);
+        QSignalSpy spy(&p, &TransferProvider::changed);
+        QCOMPARE(bounded::finish(p.sendFiles(closedPeer(), {}, service)), false);
+        QCOMPARE(spy.count(), 0);
+        QVERIFY(p.transfers().isEmpty());
+        QVERIFY(!p.nearbyService());
+    }
+
+    // The service's callbacks are not routed here, so the records stay as made.
+    void sendFilesRecordsAndActions() {
+        TransferProvider p;
+        NearbyService service(0);
+        const QDateTime t0 = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
+        p.setClock([&] { return t0; });
+        QSignalSpy spy(&p, &TransferProvider::changed);
+        const QStringList paths = twoFiles(u"out"_s);
+
+        auto task = p.sendFiles(closedPeer(), paths, service);
+        QCOMPARE(spy.count(), 1);
+        const QString a = u"1700000000000_0"_s;
+        const QString b = u"1700000000000_1"_s;
+        QCOMPARE(p.batchIds(), (QStringList{a, b}));
+        QCOMPARE(idsOf(p.transfers()), (QStringList{b, a}));
+        QCOMPARE(p.currentTransfer()->id(), a);
+        QCOMPARE(p.peerName(), u"Peer Laptop"_s);
+        QVERIFY(!p.isIncomingBatch());
+        QCOMPARE(p.nearbyService(), &service);
+        const FileTransfer first = recordOf(p, a);
+        const FileTransfer second = recordOf(p, b);
+        QCOMPARE(toString(first.status()), toString(TransferStatus::inProgress));
+        QCOMPARE(toString(second.status()), toString(TransferStatus::pending));
+        QCOMPARE(first.fileName(), u"out0.txt"_s);
+        QCOMPARE(first.fileSize(), 3);
+        QCOMPARE(second.fileSize(), 5);
+        QCOMPARE(first.filePath(), paths.at(0));
+        QCOMPARE(first.transferredBytes(), 0);
+        QVERIFY(!first.isIncoming());
+        QCOMPARE(first.createdAt(), t0);
+        QCOMPARE(bounded::finish(std::move(task)), false); // nothing listens on the port
+
+        // Pause and cancel reach the service.
+        p.togglePauseFile(b);
+        QCOMPARE(toString(recordOf(p, b).status()), toString(TransferStatus::paused));
+        QVERIFY(service.pausedFileIds().contains(b));
+        p.togglePauseFile(b);
+        QCOMPARE(toString(recordOf(p, b).status()), toString(TransferStatus::pending));
+        QVERIFY(!service.pausedFileIds().contains(b));
+
+        p.togglePauseAll();
+        QVERIFY(service.isBatchPaused());
+        p.togglePauseAll();
+        QVERIFY(!service.isBatchPaused());
+
+        QStringList serviceCancelled;
+        service.onTransferCancelled = [&](const QString& id) {
+            serviceCancelled.append(id);
+        };
+        QVERIFY(bounded::finishVoid(p.cancelFile(b)));
+        QCOMPARE(toString(recordOf(p, b).status()), toString(TransferStatus::cancelled));
+        QCOMPARE(serviceCancelled, QStringList{b});
+        QVERIFY(service.cancelledFileIds().contains(b));
+
+        // Outgoing completion keeps the file path it has.
+        p.markTransferCompleted(a, u"/elsewhere"_s);
+        QCOMPARE(recordOf(p, a).filePath(), paths.at(0));
+        QCOMPARE(recordOf(p, a).savedPath(), std::nullopt);
+
+        // Already complete: nothing changes, but the service is still asked.
+        int done = 0;
+        p.onBatchCompleted = [&] {
+            ++done;
+        };
+        spy.clear();
+        QVERIFY(bounded::finishVoid(p.cancelAll()));
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(done, 0);
+        QVERIFY(service.isBatchCancelled());
+    }
+
+    void sendFilesJoinsOrReplaces_data() {
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<bool>("firstActive");
+        QTest::addColumn<int>("batchSize");
+        QTest::newRow("screen open, active: joins") << true << true << 4;
+        QTest::newRow("screen open, finished: new batch") << true << false << 2;
+        QTest::newRow("screen closed: new batch") << false << true << 2;
+    }
+    void sendFilesJoinsOrReplaces() {
+        QFETCH(bool, visible);
+        QFETCH(bool, firstActive);
+        QFETCH(int, batchSize);
+        TransferProvider p;
+        NearbyService service(0);
+        qint64 now = 1'000;
+        p.setClock([&] { return QDateTime::fromMSecsSinceEpoch(now++); });
+        p.setTransferScreenVisible(visible);
+        QCOMPARE(bounded::finish(p.sendFiles(closedPeer(), twoFiles(u"j"_s), service)), false);
+        if (!firstActive) {
+            QVERIFY(bounded::finishVoid(p.cancelAll()));
+        }
+        QCOMPARE(bounded::finish(p.sendFiles(closedPeer(), twoFiles(u"k"_s), service)), false);
+        QCOMPARE(p.batchIds().size(), batchSize);
+        QCOMPARE(p.batchIds().last(), u"1001_1"_s);
+        QCOMPARE(p.transfers().size(), 4);
+        QCOMPARE(p.currentTransfer()->id(), u"1001_0"_s);
+    }
+
+    void incomingReplacesOutgoing() {
+        TransferProvider p;
+        NearbyService service(0);
+        p.setTransferScreenVisible(true);
+        QCOMPARE(bounded::finish(p.sendFiles(closedPeer(), twoFiles(u"o"_s), service)), false);
+        QVERIFY(p.hasActiveBatch());
+        p.handleIncomingBatch(kSender, makeAll({{.id = u"in"_s}}));
+        QCOMPARE(p.batchIds(), QStringList{u"in"_s});
+        QVERIFY(p.isIncomingBatch());
+        QCOMPARE(p.peerName(), u"Sender Box"_s);
+        // The service of the outgoing batch is kept until the session closes.
+        QCOMPARE(p.nearbyService(), &service);
+    }
+};
+
+KITEWAVE_TEST_MAIN(TestTransferProvider)
+#include "test_transfer_provider.moc"
