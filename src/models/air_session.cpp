@@ -1,5 +1,6 @@
 #include "models/air_session.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -7,6 +8,9 @@ namespace {
 // Timestamps are representable up to 100,000,000 days either side of the epoch.
 constexpr qint64 kMaxTimestampMs = 8'640'000'000'000'000;
 constexpr qint64 kDefaultLifetimeMs = 20'000;
+// Bounds of the time to live that an offer message may carry.
+constexpr qint64 kMinTtlMs = 1'000;
+constexpr qint64 kMaxTtlMs = 60'000;
 
 } // namespace
 
@@ -32,6 +36,16 @@ AirGrabSession AirGrabSession::copyWith(NearbyDevice sender,
                                         std::optional<QDateTime> expiresAt) const {
     return AirGrabSession(_token, std::move(sender), _fileCount, _previewName, _totalBytes,
                           expiresAt.value_or(_expiresAt));
+}
+
+AirGrabSession AirGrabSession::received(const QString& senderIp, std::optional<qint64> ttlMs,
+                                        const QDateTime& now) const {
+    const NearbyDevice sender =
+        _sender.copyWith({.ip = senderIp, .lastSeen = now, .connectionType = QStringLiteral("lan")});
+    if (!ttlMs) {
+        return copyWith(sender);
+    }
+    return copyWith(sender, now.addMSecs(std::clamp(*ttlMs, kMinTtlMs, kMaxTtlMs)));
 }
 
 Json AirGrabSession::toJson() const {

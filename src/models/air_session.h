@@ -31,6 +31,12 @@ public:
     AirGrabSession copyWith(NearbyDevice sender,
                             std::optional<QDateTime> expiresAt = std::nullopt) const;
 
+    // The offer as a receiver keeps it: the sender reached at `senderIp` over
+    // the LAN and seen `now`, and, when the message carried a time to live,
+    // expiring that long after `now` (clamped to 1 to 60 seconds).
+    AirGrabSession received(const QString& senderIp, std::optional<qint64> ttlMs,
+                            const QDateTime& now) const;
+
     Json toJson() const;
     // Throws JsonTypeError for a non-object, a member of the wrong JSON type, or
     // an "expiresAtMs" beyond the representable timestamps.

@@ -41,8 +41,6 @@ constexpr std::chrono::milliseconds kRebindRetryDelay{2000};
 constexpr std::chrono::milliseconds kStalePingTimeout{900};
 constexpr qint64 kPingAfterSeconds = 9;
 constexpr qint64 kRemoveAfterSeconds = 16;
-constexpr qint64 kMinOfferTtlMs = 1'000;
-constexpr qint64 kMaxOfferTtlMs = 60'000;
 constexpr int kSweepWorkers = 64;
 
 QString errnoText() {
@@ -574,14 +572,11 @@ void DiscoveryService::_handleIncomingDatagram(const QByteArray& payload,
                 return;
             }
             const AirGrabSession read = AirGrabSession::fromJson(*airIt);
+            // Here the address written in the offer wins over the source.
             const QString senderIp = isKnownIpv4(read.sender().ip()) ? read.sender().ip() : peerIp;
-            const NearbyDevice sender = read.sender().copyWith(
-                {.ip = senderIp, .lastSeen = now, .connectionType = u"lan"_s});
             const auto ttl = json::optTruncated(message, "ttlMs", std::numeric_limits<qint64>::min(),
                                                 std::numeric_limits<qint64>::max());
-            const AirGrabSession offer =
-                ttl ? read.copyWith(sender, now.addMSecs(std::clamp(*ttl, kMinOfferTtlMs, kMaxOfferTtlMs)))
-                    : read.copyWith(sender);
+            const AirGrabSession offer = read.received(senderIp, ttl, now);
             if (!offer.isExpired(now) && onAirGrab) {
                 onAirGrab(offer);
             }

@@ -20,8 +20,6 @@ namespace {
 
 constexpr auto kTag = u"HttpServer";
 constexpr qint64 kProgressIntervalMs = 100;
-constexpr qint64 kMinOfferTtlMs = 1'000;
-constexpr qint64 kMaxOfferTtlMs = 60'000;
 // Longest file name most Linux file systems accept, in bytes.
 constexpr qsizetype kMaxFileNameBytes = 255;
 
@@ -531,15 +529,10 @@ HttpResponse HttpTransferServer::_handleAirGrab(const HttpRequest& request) {
     if (airIt != body.end() && !airIt->is_null()) {
         const AirGrabSession read = AirGrabSession::fromJson(*airIt);
         const QDateTime now = QDateTime::currentDateTime();
-        const NearbyDevice sender = read.sender().copyWith(
-            {.ip = peerIpOr(request.peerAddress, read.sender().ip()),
-             .lastSeen = now,
-             .connectionType = u"lan"_s});
         const auto ttl = json::optTruncated(body, "ttlMs", std::numeric_limits<qint64>::min(),
                                             std::numeric_limits<qint64>::max());
         const AirGrabSession offer =
-            ttl ? read.copyWith(sender, now.addMSecs(std::clamp(*ttl, kMinOfferTtlMs, kMaxOfferTtlMs)))
-                : read.copyWith(sender);
+            read.received(peerIpOr(request.peerAddress, read.sender().ip()), ttl, now);
         if (!offer.isExpired() && onAirGrab) {
             onAirGrab(offer);
         }
