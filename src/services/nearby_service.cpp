@@ -419,6 +419,109 @@ QCoro::Task<bool> NearbyService::requestConnection(QString id) {
 }
 
 // ---------------------------------------------------------------------------
+// Air hand-off
+
+QCoro::Task<NearbyDevice> NearbyService::ensureAirDeviceReady(QString displayName) {
+    NearbyDevice local = co_await _ensureLocalDevice(displayName);
+    if (const std::optional<quint16> bound = _server.port()) {
+        local = local.copyWith({.port = int(*bound)});
+    } else if (const std::optional<quint16> started = co_await _server.startServer(local)) {
+        local = local.copyWith({.port = int(*started)});
+    }
+    _localDevice = local;
+    if (!_discovery.isRunning() || !_discovery.hasSocket()) {
+        co_await _discovery.startDiscovery(local, _isAdvertising, false);
+    } else {
+        _discovery.setLocalDevice(local);
+    }
+    co_return local;
+}
+
+QList<NearbyDevice> NearbyService::_airRecipients() const {
+    QList<NearbyDevice> recipients;
+    for (const NearbyDevice& peer : devices()) {
+        if (!peer.ip().isEmpty() && peer.ip() != kNoAddress && peer.id() != _localId) {
+            recipients.append(peer);
+        }
+    }
+    return recipients;
+}
+
+QCoro::Task<> NearbyService::broadcastAirGrab(AirGrabSession offer) {
+    co_await _discovery.broadcastAirGrab(offer);
+    for (const NearbyDevice& peer : _airRecipients()) {
+        // Best effort: the offer is repeated, nobody waits for the answers.
+        static_cast<void>(_client.postAirGrab(peer, offer));
+    }
+}
+
+QCoro::Task<> NearbyService::broadcastAirCancel(QString token) {
+    co_await _discovery.broadcastAirCancel(token);
+    for (const NearbyDevice& peer : _airRecipients()) {
+        static_cast<void>(_client.postAirCancel(peer, token));
+    }
+}
+
+QCoro::Task<> NearbyService::sendAirClaim(AirGrabSession offer) {
+    _storeDevice(offer.sender().id(), offer.sender());
+    std::optional<NearbyDevice> claimer = _localDevice;
+    if (!claimer) {
+        claimer = co_await _ensureLocalDevice(u"Receiver"_s);
+    }
+    co_await _discovery.sendAirClaim(offer);
+    co_await _client.postAirClaim(offer, *claimer);
+}
+
+QCoro::Task<> NearbyService::pushAirGrabToDevice(AirGrabSession offer, NearbyDevice peer) {
+    if (!peer.hasLanIp() || peer.id() == _localId) {
+        co_return;
+    }
+    _discovery.sendAirGrabDirect(peer, offer);
+    co_await _client.postAirGrab(peer, offer);
+}
+
+// ---------------------------------------------------------------------------
+// Connection from a QR text
+
+QCoro::Task<std::optional<NearbyDevice>> NearbyService::connectFromQrData(QString text) {
+    const std::optional<ParsedQrPayload> parsed = DirectP2pService::parseQrPayload(text);
+    if (!parsed) {
+        co_return std::nullopt;
+    }
+    co_await _directP2p.ensureLanWifiRouting(true);
+
+    const QStringList lanIps = parsed->allLanIps();
+    for (const QString& address : lanIps) {
+        if (std::optional<NearbyDevice> peer = co_await _connectToQrAddress(*parsed, address, u"lan"_s)) {
+            co_return peer;
+        }
+    }
+    if (parsed->p2pIp && !parsed->p2pIp->isEmpty() && !lanIps.contains(*parsed->p2pIp)) {
+        if (std::optional<NearbyDevice> peer = co_await _connectToQrAddress(*parsed, *parsed->p2pIp, u"wifi_direct"_s)) {
+            co_return peer;
+        }
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<NearbyDevice>>
+NearbyService::_connectToQrAddress(ParsedQrPayload parsed, QString address,
+                                   QString connectionType) {
+    const std::optional<NearbyDevice> answer = co_await _client.pingWithRetry(address, parsed.port);
+    if (!answer) {
+        co_return std::nullopt;
+    }
+    // The text's hotspot fields, where it has them, over those of the answer.
+    const NearbyDevice peer =
+        withDirectFields(answer->copyWith({.lastSeen = _now(), .connectionType = connectionType}),
+                         answer->p2pDeviceAddress(), presentOr(parsed.ssid, answer->p2pSsid()),
+                         presentOr(parsed.pass, answer->p2pPassphrase()),
+                         presentOr(parsed.p2pIp, answer->p2pGoIp()));
+    addManualDevice(peer);
+    co_return peer;
+}
+
+// ---------------------------------------------------------------------------
 // Registry
 
 QString NearbyService::_hexPrefix12(const QString& id) {

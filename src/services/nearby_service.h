@@ -96,7 +96,26 @@ public:
     const QSet<QString>& pausedFileIds() const { return _pausedFileIds; }
     const std::optional<QString>& currentFileId() const { return _currentFileId; }
 
-    // Connecting from a scanned QR text is added on top of this class.
+    // --- Air hand-off --------------------------------------------------------
+    // Makes this device reachable for an offer or a claim: the transfer server
+    // runs (started with the local record when it did not) and discovery runs
+    // with the local record. Yields that record, with the server's port.
+    QCoro::Task<NearbyDevice> ensureAirDeviceReady(QString displayName);
+    // AIR_GRAB to discovery's peers and as a broadcast, then an HTTP offer to
+    // every registry peer with an address (those are not waited for).
+    QCoro::Task<> broadcastAirGrab(AirGrabSession offer);
+    // AIR_CANCEL as a broadcast, then HTTP cancels as for broadcastAirGrab.
+    QCoro::Task<> broadcastAirCancel(QString token);
+    // The claim to the offer's sender, by datagram and by HTTP.
+    QCoro::Task<> sendAirClaim(AirGrabSession offer);
+    // The offer to one peer with a LAN address, by datagram and by HTTP.
+    QCoro::Task<> pushAirGrabToDevice(AirGrabSession offer, NearbyDevice peer);
+
+    // --- Connection from a scanned or typed QR text -------------------------
+    // Tries the text's LAN addresses in order, then its hotspot address; the
+    // first that answers a ping is registered and yielded. None when the text
+    // does not parse or nobody answered.
+    QCoro::Task<std::optional<NearbyDevice>> connectFromQrData(QString text);
 
     // --- Registry ----------------------------------------------------------
     std::optional<NearbyDevice> getDevice(const QString& id) const;
@@ -174,6 +193,12 @@ private:
                                      QList<FileTransfer> files);
     void _handleAirGrab(const AirGrabSession& offer);
     void _handleAirClaim(const QString& token, const NearbyDevice& claimer);
+    // Registry peers that HTTP air messages go to: an address, and not this device.
+    QList<NearbyDevice> _airRecipients() const;
+    // One ping of a QR text's address; the answer registered with the text's
+    // hotspot fields and `connectionType`.
+    QCoro::Task<std::optional<NearbyDevice>>
+    _connectToQrAddress(ParsedQrPayload parsed, QString address, QString connectionType);
     QCoro::Task<> _stopDiscoveryOnly();
     void _cancelP2pCleanupTimer();
     QCoro::Task<bool> _runBatch(QStringList files, NearbyDevice peer,

@@ -1,0 +1,201 @@
+#pragma once
+
+#include "config/constants.h"
+#include "models/air_session.h"
+#include "models/device.h"
+#include "models/json.h"
+#include "services/nearby_service.h"
+#include "services/permission_service.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+class QTimer;
+
+// The nearby network as the screens see and steer it: this device's name and
+// addresses, its mode (receiving, active search, background search), the peers,
+// the last error, connecting by address or QR text, and the air hand-off (the
+// offer this device staged and the latest offer heard from another one). Owns
+// the one nearby service. Every change is announced through changed().
+class DeviceProvider : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString displayName READ displayName NOTIFY changed)
+    Q_PROPERTY(bool isDisplayNameLoaded READ isDisplayNameLoaded NOTIFY changed)
+    // Empty when there is none.
+    Q_PROPERTY(QString localIp READ localIpText NOTIFY changed)
+    Q_PROPERTY(QStringList localIps READ localIps NOTIFY changed)
+    Q_PROPERTY(bool isAdvertising READ isAdvertising NOTIFY changed)
+    Q_PROPERTY(bool isDiscovering READ isDiscovering NOTIFY changed)
+    Q_PROPERTY(bool isWarmDiscovering READ isWarmDiscovering NOTIFY changed)
+    Q_PROPERTY(bool hasLanIp READ hasLanIp NOTIFY changed)
+    Q_PROPERTY(bool hasAnyNetworkReady READ hasAnyNetworkReady NOTIFY changed)
+    // Empty when there is none.
+    Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY changed)
+    // The peers as the JSON form of their records, in the order first stored.
+    Q_PROPERTY(QVariantList nearbyDevices READ nearbyDeviceMaps NOTIFY changed)
+    Q_PROPERTY(int warmDiscoveredCount READ warmDiscoveredCount NOTIFY changed)
+    // Empty while no offer is staged.
+    Q_PROPERTY(QString outgoingAirToken READ outgoingAirTokenText NOTIFY changed)
+    // The JSON form of the live incoming offer; empty when there is none.
+    Q_PROPERTY(QVariantMap activeIncomingAirSession READ activeIncomingAirSessionMap NOTIFY changed)
+
+public:
+    // `serverPort` is the port the transfer server tries first (tests pass 0).
+    explicit DeviceProvider(quint16 serverPort = Protocol::kTransferPort,
+                            QObject* parent = nullptr);
+    ~DeviceProvider() override;
+
+    NearbyService& nearby() { return _nearby; }
+
+    // --- Fields --------------------------------------------------------------
+    const QString& displayName() const { return _displayName; }
+    bool isDisplayNameLoaded() const { return _isDisplayNameLoaded; }
+    const std::optional<QString>& localIp() const { return _localIp; }
+    QString localIpText() const { return _localIp.value_or(QString()); }
+    const QStringList& localIps() const { return _localIps; }
+    bool isAdvertising() const { return _isAdvertising; }
+    bool isDiscovering() const { return _isDiscovering; }
+    bool isWarmDiscovering() const { return _isWarmDiscovering; }
+    const std::optional<QString>& errorMessage() const { return _errorMessage; }
+    QString errorMessageText() const { return _errorMessage.value_or(QString()); }
+    const std::optional<DirectHotspotInfo>& hotspotInfo() const { return _hotspotInfo; }
+    std::optional<NearbyDevice> device(const QString& id) const;
+
+    // Set by the home screen: receives the portal messages of peers.
+    std::function<void(const Json& message)> portalEventHandler;
+
+    // --- Derived values --------------------------------------------------------
+    bool hasLanIp() const;
+    bool hasAnyNetworkReady() const { return hasLanIp(); }
+    // In the order first stored.
+    QList<NearbyDevice> nearbyDevices() const;
+    QVariantList nearbyDeviceMaps() const;
+    int warmDiscoveredCount() const { return int(_deviceOrder.size()); }
+
+    // --- Modes and network -----------------------------------------------------
+    QCoro::Task<> initWarmDiscovery();
+    QCoro::Task<> startActiveDiscovery();
+    QCoro::Task<> boostWarmDiscovery();
+    QCoro::Task<> toggleAdvertising();
+    // Falls back to background search.
+    QCoro::Task<> stopAll();
+    // Suspended pauses background search; active resumes the mode in force.
+    QCoro::Task<> onAppLifecycleChanged(Qt::ApplicationState state);
+    QCoro::Task<> refreshNetworkStatus(bool forceRefresh = false);
+
+    // --- Connecting ------------------------------------------------------------
+    QCoro::Task<bool> requestConnectionAndWait(QString id);
+    QCoro::Task<bool> connectByIp(QString address);
+    // Pings the address on the transfer port; the answer is stored as a peer.
+    QCoro::Task<std::optional<NearbyDevice>> connectAndGetDevice(QString address);
+    // A scanned or typed connection text (a kitewave:// text or ADDRESS[:PORT]).
+    QCoro::Task<std::optional<NearbyDevice>> connectFromQr(QString text);
+
+    QCoro::Task<> updateDisplayName(QString name);
+    Q_INVOKABLE void clearError();
+    // Clears the air state without announcing anything, then drops every listener.
+    void dispose();
+
+    // --- Air hand-off ----------------------------------------------------------
+    const std::optional<QString>& outgoingAirToken() const { return _outgoingAirToken; }
+    QString outgoingAirTokenText() const { return _outgoingAirToken.value_or(QString()); }
+    const std::optional<AirGrabSession>& outgoingAirSession() const { return _outgoingAirSession; }
+    bool isPushingAirGrab() const { return _isPushingAirGrab; }
+    // The latest offer heard, whether or not it has expired.
+    const std::optional<AirGrabSession>& incomingAirSession() const { return _incomingAirSession; }
+    // The latest offer heard while it has not expired.
+    std::optional<AirGrabSession> activeIncomingAirSession() const;
+    QVariantMap activeIncomingAirSessionMap() const;
+    // The staged offer while it has not expired (asked by the transfer server).
+    std::optional<AirGrabSession> activeAirGrab() const;
+
+    // Withdraws any earlier offer, makes this device reachable and stages a new
+    // offer for 30 s, repeated 220 ms later and then every 2 s. Yields its token.
+    QCoro::Task<QString> stageAirGrab(int fileCount, QString previewName, qint64 totalBytes);
+    // Withdraws the staged offer (AIR_CANCEL and HTTP cancels) when there is one.
+    QCoro::Task<> cancelAirGrab();
+    // Claims the live incoming offer; false when there is none.
+    QCoro::Task<bool> claimIncomingAirSession();
+
+    // Called when another device claimed the staged offer: (claimer, token).
+    std::function<void(const NearbyDevice& claimer, const QString& token)> onAirGrabClaimed;
+
+    // --- Seams for tests ---------------------------------------------------------
+    // The clock that dates offers and judges their expiry.
+    void setClock(std::function<QDateTime()> clock) { _clock = std::move(clock); }
+    // The air timers while they exist (a test may restart one to fire it early).
+    QTimer* airRebroadcastTimer() const { return _airRebroadcastTimer; }
+    QTimer* airExpiryTimer() const { return _airExpiryTimer; }
+    QTimer* incomingAirTimer() const { return _incomingAirTimer; }
+
+    static constexpr std::chrono::milliseconds kAirLifetime{30000};
+    static constexpr std::chrono::milliseconds kAirFirstRepeat{220};
+    static constexpr std::chrono::milliseconds kAirRepeatPeriod{2000};
+    static constexpr std::chrono::milliseconds kIncomingGrace{100};
+    static constexpr std::chrono::milliseconds kClaimRepeat{180};
+    static constexpr std::chrono::milliseconds kDirectPushRepeat{250};
+
+    // --- Internals, public for tests ---------------------------------------------
+    void _setIncomingAirSession(const AirGrabSession& offer);
+    void _handleAirCancel(const QString& token);
+    void _handleAirClaim(const QString& token, const NearbyDevice& claimer);
+    QCoro::Task<> _connectAndPushAirGrabToDirectPeer(AirGrabSession offer, NearbyDevice peer);
+    void _clearAllAirState();
+    void _clearOutgoingAirTimers();
+
+Q_SIGNALS:
+    void changed();
+    // A peer was stored (new or updated) or removed; changed() follows.
+    void deviceFound(const QString& id);
+    void deviceLost(const QString& id);
+
+private:
+    void _wireNearby();
+    void _loadDisplayName();
+    QCoro::Task<> _waitForDisplayName();
+    QCoro::Task<bool> _ensureNetworkReady();
+    void _storeDevice(const NearbyDevice& device);
+    void _clearDevices();
+    void _handleDeviceFound(const NearbyDevice& device);
+    // The air part of a found device: late joiners get the staged offer at once.
+    void _pushOfferToLateJoiner(const NearbyDevice& device);
+    // Some peer has a LAN address and is not a direct-link peer.
+    bool _hasLanPeer() const;
+    void _setError(const QString& message);
+    QDateTime _now() const { return _clock ? _clock() : QDateTime::currentDateTime(); }
+    // Stops the timer and lets it go; `timer` becomes null.
+    static void _dropTimer(QTimer*& timer);
+
+    NearbyService _nearby;
+    PermissionService _permissions;
+
+    QString _displayName = QStringLiteral("User");
+    bool _isDisplayNameLoaded = false;
+    std::optional<QString> _localIp;
+    QStringList _localIps;
+    bool _isAdvertising = false;
+    bool _isDiscovering = false;
+    bool _isWarmDiscovering = false;
+    std::optional<QString> _errorMessage;
+    std::optional<DirectHotspotInfo> _hotspotInfo;
+    QStringList _deviceOrder;
+    QHash<QString, NearbyDevice> _devices;
+
+    std::optional<QString> _outgoingAirToken;
+    std::optional<AirGrabSession> _outgoingAirSession;
+    QTimer* _airRebroadcastTimer = nullptr;
+    QTimer* _airExpiryTimer = nullptr;
+    bool _isPushingAirGrab = false;
+    std::optional<AirGrabSession> _incomingAirSession;
+    QTimer* _incomingAirTimer = nullptr;
+    std::function<QDateTime()> _clock;
+};
