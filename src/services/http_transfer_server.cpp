@@ -313,6 +313,11 @@ QCoro::Task<> HttpTransferServer::stopServer() {
         stream->close();
     }
     _openSinks.clear();
+    // Uploads cut short by the stop leave nothing behind, even when the
+    // program exits before their connections notice the abort.
+    for (const QString& tempPath : std::as_const(_tempFiles)) {
+        QFile::remove(tempPath);
+    }
     _tempFiles.clear();
     _cancelledKeys.clear();
     _sessions.clear();

@@ -1031,7 +1031,8 @@ private Q_SLOTS:
         QCoro::waitFor(_rx->server.stopServer());
         QVERIFY(_rx->log.lines().contains(u"[HttpServer] Server stopped"_s));
         QCOMPARE(_rx->server.port(), std::nullopt);
-        QTRY_COMPARE(tempUploads(), QStringList());
+        // Gone by the time the stop completes, before the connection is seen closing.
+        QCOMPARE(tempUploads(), QStringList());
         QVERIFY(upload.wait(10'000));
         QVERIFY(upload.reply().status != 200);
         QVERIFY(_rx->completed.isEmpty());
