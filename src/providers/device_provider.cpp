@@ -5,7 +5,6 @@
 #include "services/network_info_service.h"
 #include "services/preferences_store.h"
 
-#include <QCoroSignal>
 #include <QJsonDocument>
 #include <QMetaObject>
 #include <QRandomGenerator>
@@ -43,7 +42,8 @@ QString errorText(const std::exception& error) {
 
 DeviceProvider::DeviceProvider(quint16 serverPort, QObject* parent)
     : QObject(parent)
-    , _nearby(serverPort) {
+    , _nearby(serverPort)
+    , _displayNameLoad(std::make_shared<OneShotEvent>()) {
     _wireNearby();
     // The saved name is read on the first turn of the event loop, so listeners
     // connected after construction see it arrive; mode starts wait for it.
@@ -112,13 +112,12 @@ void DeviceProvider::_loadDisplayName() {
         }
     }
     _isDisplayNameLoaded = true;
+    _displayNameLoad->complete();
     Q_EMIT changed();
 }
 
 QCoro::Task<> DeviceProvider::_waitForDisplayName() {
-    while (!_isDisplayNameLoaded) {
-        co_await qCoro(this, &DeviceProvider::changed);
-    }
+    co_await OneShotEvent::wait(_displayNameLoad);
 }
 
 QCoro::Task<> DeviceProvider::updateDisplayName(QString name) {
@@ -593,6 +592,9 @@ QVariantMap DeviceProvider::activeIncomingAirSessionMap() const {
 }
 
 void DeviceProvider::_setIncomingAirSession(const AirGrabSession& offer) {
+    if (_claimedAirToken == offer.token()) {
+        return;
+    }
     const bool repeat = _incomingAirSession && _incomingAirSession->token() == offer.token();
     _incomingAirSession = offer;
 
@@ -631,6 +633,7 @@ QCoro::Task<bool> DeviceProvider::claimIncomingAirSession() {
     if (!offer) {
         co_return false;
     }
+    _claimedAirToken = offer->token();
     NetworkInfoService::invalidateCache();
     co_await _waitForDisplayName();
     co_await _nearby.ensureAirDeviceReady(_displayName);

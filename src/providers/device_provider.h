@@ -5,6 +5,7 @@
 #include "models/device.h"
 #include "models/json.h"
 #include "services/nearby_service.h"
+#include "services/one_shot_event.h"
 #include "services/permission_service.h"
 
 #include <QCoroTask>
@@ -178,6 +179,8 @@ private:
     NearbyService _nearby;
     PermissionService _permissions;
 
+    // Completed once the saved name has been read; every mode start waits for it.
+    std::shared_ptr<OneShotEvent> _displayNameLoad;
     QString _displayName = QStringLiteral("User");
     bool _isDisplayNameLoaded = false;
     std::optional<QString> _localIp;
@@ -196,6 +199,9 @@ private:
     QTimer* _airExpiryTimer = nullptr;
     bool _isPushingAirGrab = false;
     std::optional<AirGrabSession> _incomingAirSession;
+    // The offer this device claimed last: copies of it still on their way
+    // (repeats, or the sender answering the claimer as a new peer) are ignored.
+    std::optional<QString> _claimedAirToken;
     QTimer* _incomingAirTimer = nullptr;
     std::function<QDateTime()> _clock;
 };

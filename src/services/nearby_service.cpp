@@ -756,36 +756,16 @@ void NearbyService::_fireLost(const QString& id) {
 // ---------------------------------------------------------------------------
 // Batch sending
 
-void BatchStateWaiter::complete() {
-    if (_completed) {
-        return;
-    }
-    _completed = true;
-    // Waiters resume from the event loop, after the caller of the control has
-    // finished its own steps.
-    QMetaObject::invokeMethod(
-        this, [this] { Q_EMIT completed(); }, Qt::QueuedConnection);
-}
-
 QCoro::Task<> NearbyService::_waitForStateChange() {
     if (!_stateChange) {
-        _stateChange = std::make_shared<BatchStateWaiter>();
+        _stateChange = std::make_shared<OneShotEvent>();
     }
-    const std::shared_ptr<BatchStateWaiter> waiter = _stateChange;
-    if (waiter->isCompleted()) {
-        co_return;
-    }
-    co_await qCoro(waiter.get(), &BatchStateWaiter::completed);
+    co_await OneShotEvent::wait(_stateChange);
 }
 
 void NearbyService::_signalStateChange() {
-    const std::shared_ptr<BatchStateWaiter> waiter = std::move(_stateChange);
-    _stateChange.reset();
-    if (waiter) {
-        waiter->complete();
-        // Kept alive until the queued completion has been delivered.
-        QMetaObject::invokeMethod(
-            waiter.get(), [waiter] {}, Qt::QueuedConnection);
+    if (const std::shared_ptr<OneShotEvent> event = std::exchange(_stateChange, nullptr)) {
+        event->complete();
     }
 }
 

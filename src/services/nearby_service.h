@@ -9,6 +9,7 @@
 #include "services/discovery_service.h"
 #include "services/http_transfer_client.h"
 #include "services/http_transfer_server.h"
+#include "services/one_shot_event.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -25,23 +26,6 @@
 #include <optional>
 
 class QTimer;
-
-// One wait of a batch for its next pause, resume or cancel: completed once,
-// then dropped by its owner. Everyone waiting before the completion shares it.
-class BatchStateWaiter : public QObject {
-    Q_OBJECT
-
-public:
-    bool isCompleted() const { return _completed; }
-    // Marks the waiter completed and wakes its waiters from the event loop.
-    void complete();
-
-Q_SIGNALS:
-    void completed();
-
-private:
-    bool _completed = false;
-};
 
 // The hotspot a direct link opened, as reported to the device state.
 struct DirectHotspotInfo {
@@ -241,5 +225,6 @@ private:
     QSet<QString> _pausedFileIds;
     std::optional<QString> _currentFileId;
     std::shared_ptr<HttpCancelHandle> _currentCancelToken;
-    std::shared_ptr<BatchStateWaiter> _stateChange;
+    // The batch's next pause, resume or cancel.
+    std::shared_ptr<OneShotEvent> _stateChange;
 };
