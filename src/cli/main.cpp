@@ -1,12 +1,49 @@
+#include "cli/cli_options.h"
+#include "cli/cli_session.h"
+#include "services/logger.h"
+
 #include <QCoreApplication>
-#include <QTextStream>
+#include <QCoroTask>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr auto kUsage = u"usage: kitewave-cli --version\n"
-                        u"Headless front end of Kitewave.\n";
+int signalPipe[2] = {-1, -1};
+
+extern "C" void onStopSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    // Nothing to do when the pipe is full: a stop is already pending.
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+// SIGINT and SIGTERM reach the event loop through a pipe. The first asks the
+// command to stop cleanly; a second one ends the program at once.
+bool installStopSignals() {
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return false;
+    }
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGTERM, &action, nullptr) == 0;
+}
+
+void printText(std::FILE* stream, const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+}
 
 } // namespace
 
@@ -15,17 +52,40 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(u"kitewave-cli"_s);
     QCoreApplication::setApplicationVersion(QStringLiteral(KITEWAVE_VERSION));
 
-    const QStringList args = app.arguments().mid(1);
-    QTextStream out(stdout);
-    if (args == QStringList{u"--version"_s}) {
-        out << "kitewave-cli " << QCoreApplication::applicationVersion() << '\n';
-        return 0;
+    const auto parsed = cli::parseArguments(app.arguments().mid(1));
+    if (const auto* usage = std::get_if<CliUsageError>(&parsed)) {
+        printText(stderr, u"kitewave-cli: "_s + usage->message + u"\n\n"_s + cli::usageText());
+        return cli::kExitUsage;
     }
-    QTextStream err(stderr);
-    if (args == QStringList{u"--help"_s}) {
-        out << QString::fromUtf16(kUsage);
-        return 0;
+    const CliOptions& options = std::get<CliOptions>(parsed);
+    if (options.command == CliOptions::Command::help) {
+        printText(stdout, cli::usageText());
+        return cli::kExitOk;
     }
-    err << QString::fromUtf16(kUsage);
-    return 2;
+    if (options.command == CliOptions::Command::version) {
+        printText(stdout, u"kitewave-cli "_s + QCoreApplication::applicationVersion() + u'\n');
+        return cli::kExitOk;
+    }
+    if (!options.verbose) {
+        Logger::setSink([](const QString&) {});
+    }
+    if (!installStopSignals()) {
+        printText(stderr, u"kitewave-cli: cannot install the signal handlers\n"_s);
+        return cli::kExitTransferFailed;
+    }
+
+    CliSession session(options);
+    QSocketNotifier stops(signalPipe[0], QSocketNotifier::Read);
+    int stopCount = 0;
+    QObject::connect(&stops, &QSocketNotifier::activated, &session, [&session, &stopCount] {
+        char bytes[16];
+        while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        if (++stopCount > 1) {
+            std::_Exit(130);
+        }
+        session.interrupt();
+    });
+    QCoro::connect(session.run(), &app, [](int status) { QCoreApplication::exit(status); });
+    return app.exec();
 }

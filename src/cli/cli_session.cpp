@@ -1,0 +1,462 @@
+#include "cli/cli_session.h"
+
+#include "services/file_handler.h"
+#include "services/logger.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHostAddress>
+
+#include <cstdio>
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using Command = CliOptions::Command;
+
+// "10.0.0.5" or "10.0.0.5:8080": an IPv4 address, optionally with a port.
+bool looksLikeAddress(const QString& text) {
+    const QString host = text.section(u':', 0, 0).trimmed();
+    QHostAddress address;
+    return address.setAddress(host) && address.protocol() == QAbstractSocket::IPv4Protocol;
+}
+
+bool isQrText(const QString& text) {
+    return text.startsWith(u"kitewave://") || text.startsWith(u"http://");
+}
+
+QString plural(qsizetype count, const QString& one) {
+    return QString::number(count) + u' ' + one + (count == 1 ? QString() : u"s"_s);
+}
+
+} // namespace
+
+CliSession::CliSession(CliOptions options, QObject* parent)
+    : QObject(parent)
+    , _options(std::move(options))
+    , _out(_options.json, ::isatty(::fileno(stdout)) == 1) {
+    // A waiting command resumes from the event loop, after the state object
+    // has finished the change it announces (a claim, for one, is announced
+    // before its claimer is handed over).
+    connect(&_devices, &DeviceProvider::changed, this, &CliSession::_wake);
+    connect(&_transfers, &TransferProvider::changed, this, &CliSession::_wake);
+    connect(&_tick, &QTimer::timeout, this, &CliSession::_wake);
+    _tick.start(milliseconds(50));
+    _wireTransferEvents();
+    _wireDeviceEvents();
+}
+
+CliSession::~CliSession() = default;
+
+void CliSession::interrupt() {
+    _interrupted = true;
+    if (_devices.nearby().activeSessionId()) {
+        static_cast<void>(_transfers.cancelAll());
+    }
+    _wake();
+}
+
+void CliSession::_wake() {
+    if (const std::shared_ptr<OneShotEvent> event = std::exchange(_nextWake, nullptr)) {
+        event->complete();
+    }
+}
+
+int CliSession::_seconds() const {
+    return _options.seconds.value_or(cli::defaultSeconds(_options.command));
+}
+
+std::optional<FileTransfer> CliSession::_record(const QString& fileId) const {
+    for (const FileTransfer& record : _transfers.transfers()) {
+        if (record.id() == fileId) {
+            return record;
+        }
+    }
+    return std::nullopt;
+}
+
+CliOutput::BatchTotals CliSession::_totals() const {
+    return {_transfers.transferredBatchBytes(), _transfers.totalBatchBytes(),
+            _transfers.currentBatchSpeed()};
+}
+
+// ---------------------------------------------------------------------------
+// Events
+
+void CliSession::_wireTransferEvents() {
+    NearbyService& nearby = _devices.nearby();
+    nearby.onIncomingBatch = [this](const QString& sessionId, const NearbyDevice& sender,
+                                    const QList<FileTransfer>& files) {
+        _transfers.handleIncomingBatch(sender, files);
+        ++_incomingBatches;
+        _out.batch(sessionId, files, true, sender.name());
+    };
+    nearby.onTransferProgress = [this](const QString& fileId, qint64 bytes, qint64 total,
+                                       double speed) {
+        _transfers.updateTransferProgress(fileId, bytes, total, speed);
+        if (const std::optional<FileTransfer> record = _record(fileId)) {
+            _out.progress(*record, bytes, total, speed, _totals());
+        }
+    };
+    nearby.onTransferCompleted = [this](const QString& fileId,
+                                        const std::optional<QString>& savedPath) {
+        _transfers.markTransferCompleted(fileId, savedPath);
+        if (const std::optional<FileTransfer> record = _record(fileId)) {
+            _out.completed(*record, savedPath.value_or(record->filePath().value_or(QString())));
+        }
+    };
+    nearby.onTransferFailed = [this](const QString& fileId, const QString& error) {
+        _transfers.markTransferFailed(fileId, error);
+        if (const std::optional<FileTransfer> record = _record(fileId)) {
+            _out.failed(*record, error);
+        }
+    };
+    nearby.onTransferCancelled = [this](const QString& fileId) {
+        _transfers.markTransferCancelled(fileId);
+        if (const std::optional<FileTransfer> record = _record(fileId)) {
+            _out.cancelled(*record);
+        }
+    };
+    nearby.onTransferPaused = [this](const QString& fileId, bool paused) {
+        _transfers.setTransferPaused(fileId, paused);
+    };
+    _transfers.onBatchCompleted = [this] {
+        ++_completedBatches;
+        if (_transfers.isIncomingBatch()) {
+            const QList<FileTransfer> batch = _transfers.currentBatchTransfers();
+            _out.summary(u"Received "_s + QString::number(_transfers.completedBatchCount()) +
+                         u" of "_s + plural(batch.size(), u"file"_s) + u" from "_s +
+                         _transfers.peerNameText());
+        }
+    };
+}
+
+void CliSession::_wireDeviceEvents() {
+    // Discovery reports a peer again with every datagram: print it when it is
+    // new or its record changed.
+    auto printed = std::make_shared<QHash<QString, QByteArray>>();
+    connect(&_devices, &DeviceProvider::deviceFound, this, [this, printed](const QString& id) {
+        const std::optional<NearbyDevice> device = _devices.device(id);
+        if (!device) {
+            return;
+        }
+        const QByteArray form = json::dump(device->toJson());
+        if (printed->value(id) != form) {
+            printed->insert(id, form);
+            _out.found(*device);
+        }
+    });
+    connect(&_devices, &DeviceProvider::deviceLost, this, [this, printed](const QString& id) {
+        if (printed->remove(id) > 0) {
+            _out.lost(id);
+        }
+    });
+}
+
+QCoro::Task<bool> CliSession::_waitUntil(std::function<bool()> done,
+                                         std::optional<milliseconds> limit) {
+    QElapsedTimer clock;
+    clock.start();
+    while (true) {
+        if (done()) {
+            co_return true;
+        }
+        if (_interrupted || (limit && clock.elapsed() >= limit->count())) {
+            co_return false;
+        }
+        if (!_nextWake) {
+            _nextWake = std::make_shared<OneShotEvent>();
+        }
+        co_await OneShotEvent::wait(_nextWake);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+QCoro::Task<int> CliSession::run() {
+    int status = cli::kExitOk;
+    switch (_options.command) {
+    case Command::receive:
+        status = co_await _receive();
+        break;
+    case Command::discover:
+        status = co_await _discover();
+        break;
+    case Command::info:
+        status = co_await _info();
+        break;
+    case Command::send:
+        status = co_await _send();
+        break;
+    case Command::grab:
+        status = co_await _grab();
+        break;
+    case Command::claim:
+        status = co_await _claim();
+        break;
+    case Command::help:
+    case Command::version:
+        break;
+    }
+    co_await _shutdown();
+    if (status != cli::kExitUsage) {
+        _out.done(status == cli::kExitOk);
+    }
+    co_return status;
+}
+
+QCoro::Task<> CliSession::_shutdown() {
+    if (_devices.outgoingAirToken()) {
+        co_await _devices.cancelAirGrab();
+    }
+    _devices.dispose();
+    co_await _devices.nearby().stopAll(true);
+}
+
+QCoro::Task<bool> CliSession::_prepare() {
+    if (_options.name) {
+        co_await _devices.updateDisplayName(*_options.name);
+    }
+    co_return true;
+}
+
+bool CliSession::_checkFiles() {
+    for (const QString& path : _options.files) {
+        const QFileInfo info(path);
+        QString problem;
+        if (!info.exists()) {
+            problem = u"no such file: "_s + path;
+        } else if (info.isDir()) {
+            problem = path + u" is a directory; only files can be sent"_s;
+        } else if (!info.isFile()) {
+            problem = path + u" is not a regular file"_s;
+        } else if (!info.isReadable()) {
+            problem = u"cannot read "_s + path;
+        }
+        if (!problem.isEmpty()) {
+            _out.error(problem);
+            return false;
+        }
+    }
+    return true;
+}
+
+QCoro::Task<int> CliSession::_receive() {
+    co_await _prepare();
+    co_await _devices.toggleAdvertising();
+    if (!_devices.isAdvertising() || !_devices.nearby().localDevice()) {
+        _out.error(_devices.errorMessage().value_or(u"could not start the receiver"_s));
+        co_return cli::kExitNotFound;
+    }
+    const QString downloads = co_await FileHandler::getDownloadsDirectory();
+    _out.ready(*_devices.nearby().localDevice(), downloads);
+    const std::function<bool()> never = [] { return false; };
+    co_await _waitUntil(never, std::nullopt);
+    co_return cli::kExitOk;
+}
+
+QCoro::Task<int> CliSession::_discover() {
+    co_await _devices.startActiveDiscovery();
+    if (!_devices.isDiscovering()) {
+        _out.error(_devices.errorMessage().value_or(u"could not start the search"_s));
+        co_return cli::kExitNotFound;
+    }
+    const std::function<bool()> never = [] { return false; };
+    co_await _waitUntil(never, seconds(_seconds()));
+    _out.summary(plural(_devices.warmDiscoveredCount(), u"device"_s) + u" found"_s);
+    co_return cli::kExitOk;
+}
+
+QCoro::Task<int> CliSession::_info() {
+    const std::optional<NearbyDevice> device = co_await _devices.connectFromQr(_options.peer);
+    if (!device) {
+        _out.error(_options.peer + u" did not answer"_s);
+        co_return cli::kExitNotFound;
+    }
+    co_return cli::kExitOk;
+}
+
+QCoro::Task<std::optional<NearbyDevice>> CliSession::_resolvePeer(QString peer) {
+    if (isQrText(peer) || looksLikeAddress(peer)) {
+        std::optional<NearbyDevice> device = co_await _devices.connectFromQr(peer);
+        if (!device) {
+            _out.error(peer + u" did not answer"_s);
+        }
+        co_return device;
+    }
+
+    co_await _devices.startActiveDiscovery();
+    if (!_devices.isDiscovering()) {
+        _out.error(_devices.errorMessage().value_or(u"could not start the search"_s));
+        co_return std::nullopt;
+    }
+    std::optional<NearbyDevice> match;
+    const std::function<bool()> found = [this, &peer, &match] {
+        const QList<NearbyDevice> devices = _devices.nearbyDevices();
+        for (const NearbyDevice& device : devices) {
+            if (device.id() == peer) {
+                match = device;
+                return true;
+            }
+        }
+        for (const NearbyDevice& device : devices) {
+            if (device.name().compare(peer, Qt::CaseInsensitive) == 0) {
+                match = device;
+                return true;
+            }
+        }
+        return false;
+    };
+    co_await _waitUntil(found, seconds(_seconds()));
+    if (!match) {
+        if (!_interrupted) {
+            _out.error(u"no device with the id or name \""_s + peer + u"\" found within "_s +
+                       plural(_seconds(), u"second"_s));
+        }
+        co_return std::nullopt;
+    }
+    const QString id = match->id();
+    const bool answered = co_await _devices.requestConnectionAndWait(id);
+    if (!answered) {
+        _out.error(match->name() + u" ("_s + match->ip() + u") did not answer"_s);
+        co_return std::nullopt;
+    }
+    co_return _devices.device(id).value_or(*match);
+}
+
+QCoro::Task<int> CliSession::_send() {
+    if (!_checkFiles()) {
+        co_return cli::kExitUsage;
+    }
+    co_await _prepare();
+    const std::optional<NearbyDevice> peer = co_await _resolvePeer(_options.peer);
+    if (!peer) {
+        co_return _interrupted ? cli::kExitTransferFailed : cli::kExitNotFound;
+    }
+    co_return co_await _sendBatch(*peer);
+}
+
+QCoro::Task<int> CliSession::_sendBatch(NearbyDevice peer) {
+    QStringList files;
+    for (const QString& path : std::as_const(_options.files)) {
+        files.append(QFileInfo(path).absoluteFilePath());
+    }
+    QElapsedTimer clock;
+    clock.start();
+    QCoro::Task<bool> sending = _transfers.sendFiles(peer, files, _devices.nearby());
+    // The session id exists once the batch has started.
+    NearbyService& nearby = _devices.nearby();
+    const std::function<bool()> started = [&nearby, &sending] {
+        return nearby.activeSessionId().has_value() || sending.isReady();
+    };
+    co_await _waitUntil(started, std::nullopt);
+    _out.batch(nearby.activeSessionId(), _transfers.currentBatchTransfers(), false, peer.name());
+    const bool sent = co_await sending;
+
+    const QList<FileTransfer> batch = _transfers.currentBatchTransfers();
+    qint64 bytes = 0;
+    for (const FileTransfer& record : batch) {
+        if (record.status() == TransferStatus::completed) {
+            bytes += record.fileSize();
+        }
+    }
+    const double elapsed = std::max<qint64>(clock.elapsed(), 1) / 1000.0;
+    QString summary = u"Sent "_s + QString::number(_transfers.completedBatchCount()) + u" of "_s +
+                      plural(batch.size(), u"file"_s) + u" ("_s +
+                      FileHandler::formatFileSize(bytes) + u") to "_s + peer.name() + u" in "_s +
+                      QString::number(elapsed, 'f', 1) + u" s ("_s +
+                      FileHandler::formatFileSize(qint64(double(bytes) / elapsed)) + u"/s)"_s;
+    if (const int failed = _transfers.failedBatchCount(); failed > 0) {
+        summary += u"; "_s + QString::number(failed) + u" failed or cancelled"_s;
+    }
+    _out.summary(summary);
+    co_return sent ? cli::kExitOk : cli::kExitTransferFailed;
+}
+
+QCoro::Task<int> CliSession::_grab() {
+    if (!_checkFiles()) {
+        co_return cli::kExitUsage;
+    }
+    co_await _prepare();
+    co_await _devices.startActiveDiscovery();
+    if (!_devices.isDiscovering()) {
+        _out.error(_devices.errorMessage().value_or(u"could not start the search"_s));
+        co_return cli::kExitNotFound;
+    }
+    qint64 total = 0;
+    for (const QString& path : std::as_const(_options.files)) {
+        total += QFileInfo(path).size();
+    }
+    std::optional<NearbyDevice> claimer;
+    _devices.onAirGrabClaimed = [this, &claimer](const NearbyDevice& device, const QString& token) {
+        claimer = device;
+        _out.claimed(token, device);
+    };
+    co_await _devices.stageAirGrab(int(_options.files.size()),
+                                   QFileInfo(_options.files.first()).fileName(), total);
+    if (const std::optional<AirGrabSession>& offer = _devices.outgoingAirSession()) {
+        _out.offer(*offer, true);
+    }
+    // Until claimed, or until the offer runs out (it is withdrawn after 30 s).
+    const std::function<bool()> ended = [this, &claimer] {
+        return claimer.has_value() || !_devices.outgoingAirToken();
+    };
+    co_await _waitUntil(ended, std::nullopt);
+    _devices.onAirGrabClaimed = nullptr;
+    if (!claimer) {
+        if (!_interrupted) {
+            _out.error(u"nobody claimed the offer before it ran out"_s);
+        }
+        co_return _interrupted ? cli::kExitTransferFailed : cli::kExitNotFound;
+    }
+    co_return co_await _sendBatch(*claimer);
+}
+
+QCoro::Task<int> CliSession::_claim() {
+    co_await _prepare();
+    co_await _devices.toggleAdvertising();
+    if (!_devices.isAdvertising() || !_devices.nearby().localDevice()) {
+        _out.error(_devices.errorMessage().value_or(u"could not start the receiver"_s));
+        co_return cli::kExitNotFound;
+    }
+    const QString downloads = co_await FileHandler::getDownloadsDirectory();
+    _out.ready(*_devices.nearby().localDevice(), downloads);
+
+    const milliseconds limit = seconds(_seconds());
+    const std::function<bool()> heard = [this] {
+        return _devices.activeIncomingAirSession().has_value();
+    };
+    const bool wasHeard = co_await _waitUntil(heard, limit);
+    if (!wasHeard) {
+        if (!_interrupted) {
+            _out.error(u"no air-grab offer heard within "_s + plural(_seconds(), u"second"_s));
+        }
+        co_return _interrupted ? cli::kExitTransferFailed : cli::kExitNotFound;
+    }
+    const AirGrabSession offer = *_devices.activeIncomingAirSession();
+    _out.offer(offer, false);
+    const bool claimed = co_await _devices.claimIncomingAirSession();
+    if (!claimed) {
+        _out.error(u"the offer ran out before it could be claimed"_s);
+        co_return cli::kExitNotFound;
+    }
+    const std::function<bool()> arrived = [this] { return _incomingBatches > 0; };
+    const bool hasArrived = co_await _waitUntil(arrived, limit);
+    if (!hasArrived) {
+        if (!_interrupted) {
+            _out.error(offer.sender().name() + u" sent nothing within "_s +
+                       plural(_seconds(), u"second"_s) +
+                       u"; another device may have claimed the offer first"_s);
+        }
+        co_return _interrupted ? cli::kExitTransferFailed : cli::kExitNotFound;
+    }
+    const std::function<bool()> complete = [this] { return _completedBatches > 0; };
+    co_await _waitUntil(complete, std::nullopt);
+    const bool ok = _completedBatches > 0 && _transfers.failedBatchCount() == 0;
+    co_return ok ? cli::kExitOk : cli::kExitTransferFailed;
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "cli/cli_options.h"
+#include "cli/cli_output.h"
+#include "providers/device_provider.h"
+#include "providers/transfer_provider.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+// One run of a kitewave-cli command, driven through the same device and
+// transfer state the desktop program uses. It joins the nearby service's
+// transfer events to the transfer state (as the desktop frame does) and
+// prints each of them; the rest is parsing what the state says.
+class CliSession : public QObject {
+    Q_OBJECT
+
+public:
+    explicit CliSession(CliOptions options, QObject* parent = nullptr);
+    ~CliSession() override;
+
+    // Runs the command to its end; yields the exit status.
+    QCoro::Task<int> run();
+    // SIGINT or SIGTERM: the command stops at its next step and cleans up.
+    void interrupt();
+
+private:
+    // Something may have changed: state, a batch, the clock, an interruption.
+    void _wake();
+    QCoro::Task<int> _receive();
+    QCoro::Task<int> _discover();
+    QCoro::Task<int> _info();
+    QCoro::Task<int> _send();
+    QCoro::Task<int> _grab();
+    QCoro::Task<int> _claim();
+
+    // Stops the offer, the searches and the receiver (a goodbye goes out).
+    QCoro::Task<> _shutdown();
+    void _wireTransferEvents();
+    void _wireDeviceEvents();
+    // Waits until `done` holds (true), the time is up or the run is interrupted
+    // (false). Re-checked on every change of the state and every 50 ms.
+    QCoro::Task<bool> _waitUntil(std::function<bool()> done,
+                                 std::optional<std::chrono::milliseconds> limit);
+    // Applies --name; true when there is a LAN to work on (else says why).
+    QCoro::Task<bool> _prepare();
+    // The files to send or offer exist and are regular files; else one error line.
+    bool _checkFiles();
+    // A device id, a display name, an address or a QR text, as a reachable peer.
+    QCoro::Task<std::optional<NearbyDevice>> _resolvePeer(QString peer);
+    // Sends the files to `peer` and reports the result; yields the exit status.
+    QCoro::Task<int> _sendBatch(NearbyDevice peer);
+    int _seconds() const;
+    std::optional<FileTransfer> _record(const QString& fileId) const;
+    CliOutput::BatchTotals _totals() const;
+
+    CliOptions _options;
+    CliOutput _out;
+    DeviceProvider _devices;
+    TransferProvider _transfers;
+    QTimer _tick;
+    // Completed by the next _wake(); the current wait holds it.
+    std::shared_ptr<OneShotEvent> _nextWake;
+    bool _interrupted = false;
+    int _incomingBatches = 0;
+    int _completedBatches = 0;
+};
