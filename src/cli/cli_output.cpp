@@ -36,6 +36,12 @@ QString shortened(const QString& name, qsizetype width) {
 
 } // namespace
 
+QString CliOutput::sizeText(qint64 bytes) {
+    QString text = FileHandler::formatFileSize(bytes);
+    text.removeIf([](QChar c) { return c.unicode() >= 0x2066 && c.unicode() <= 0x2069; });
+    return text;
+}
+
 CliOutput::CliOutput(bool json, bool terminal, std::FILE* out, std::FILE* err)
     : _json(json)
     , _terminal(terminal && !json)
@@ -124,7 +130,7 @@ void CliOutput::batch(const std::optional<QString>& sessionId, const QList<FileT
     }
     const QString count = QString::number(files.size()) + (files.size() == 1 ? u" file"_s : u" files"_s);
     _line((incoming ? u"Receiving "_s + count + u" from "_s : u"Sending "_s + count + u" to "_s) +
-          peerName + u" ("_s + FileHandler::formatFileSize(total) + u')');
+          peerName + u" ("_s + sizeText(total) + u')');
 }
 
 void CliOutput::progress(const FileTransfer& file, qint64 bytes, qint64 total, double speed,
@@ -156,14 +162,14 @@ void CliOutput::_drawBar(const FileTransfer& file, qint64 bytes, qint64 total,
     const int filled = int(fraction * kWidth);
     QString bar = u'[' + QString(filled, u'=') + QString(kWidth - filled, u' ') + u']';
     QString line = bar + u' ' + percent(bytes, total) + u' ' + shortened(file.fileName(), 28) +
-                   u"  "_s + FileHandler::formatFileSize(bytes) + u'/' +
-                   FileHandler::formatFileSize(total);
+                   u"  "_s + sizeText(bytes) + u'/' +
+                   sizeText(total);
     if (batch.total > 0) {
         line += u" | total "_s + percent(batch.transferred, batch.total) + u" of "_s +
-                FileHandler::formatFileSize(batch.total);
+                sizeText(batch.total);
     }
     if (batch.speed > 0) {
-        line += u" | "_s + FileHandler::formatFileSize(qint64(batch.speed)) + u"/s"_s;
+        line += u" | "_s + sizeText(qint64(batch.speed)) + u"/s"_s;
         const qint64 left = std::max<qint64>(0, batch.total - batch.transferred);
         line += u" | ETA "_s + clock(qint64(std::ceil(double(left) / batch.speed)));
     }
@@ -211,7 +217,7 @@ void CliOutput::offer(const AirGrabSession& offer, bool own) {
     }
     const QString what = QString::number(offer.fileCount()) +
                          (offer.fileCount() == 1 ? u" file ("_s : u" files ("_s) +
-                         FileHandler::formatFileSize(offer.totalBytes()) + u')';
+                         sizeText(offer.totalBytes()) + u')';
     if (own) {
         _line(u"Offering "_s + what + u" to whoever claims it (token "_s + offer.token() + u')');
     } else {

@@ -49,6 +49,10 @@ public:
     void note(const QString& text);
     void error(const QString& text);
 
+    // A byte count for a terminal: the program's own wording, without the
+    // isolation marks that keep it readable inside right-to-left text.
+    static QString sizeText(qint64 bytes);
+
     static constexpr qint64 kProgressIntervalMs = 100;
 
 private:

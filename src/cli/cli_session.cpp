@@ -104,22 +104,24 @@ void CliSession::_wireTransferEvents() {
     };
     nearby.onTransferCompleted = [this](const QString& fileId,
                                         const std::optional<QString>& savedPath) {
-        _transfers.markTransferCompleted(fileId, savedPath);
+        // Printed before the state changes: the change may end the batch,
+        // whose summary follows this file's line.
         if (const std::optional<FileTransfer> record = _record(fileId)) {
             _out.completed(*record, savedPath.value_or(record->filePath().value_or(QString())));
         }
+        _transfers.markTransferCompleted(fileId, savedPath);
     };
     nearby.onTransferFailed = [this](const QString& fileId, const QString& error) {
-        _transfers.markTransferFailed(fileId, error);
         if (const std::optional<FileTransfer> record = _record(fileId)) {
             _out.failed(*record, error);
         }
+        _transfers.markTransferFailed(fileId, error);
     };
     nearby.onTransferCancelled = [this](const QString& fileId) {
-        _transfers.markTransferCancelled(fileId);
         if (const std::optional<FileTransfer> record = _record(fileId)) {
             _out.cancelled(*record);
         }
+        _transfers.markTransferCancelled(fileId);
     };
     nearby.onTransferPaused = [this](const QString& fileId, bool paused) {
         _transfers.setTransferPaused(fileId, paused);
@@ -368,9 +370,9 @@ QCoro::Task<int> CliSession::_sendBatch(NearbyDevice peer) {
     const double elapsed = std::max<qint64>(clock.elapsed(), 1) / 1000.0;
     QString summary = u"Sent "_s + QString::number(_transfers.completedBatchCount()) + u" of "_s +
                       plural(batch.size(), u"file"_s) + u" ("_s +
-                      FileHandler::formatFileSize(bytes) + u") to "_s + peer.name() + u" in "_s +
+                      CliOutput::sizeText(bytes) + u") to "_s + peer.name() + u" in "_s +
                       QString::number(elapsed, 'f', 1) + u" s ("_s +
-                      FileHandler::formatFileSize(qint64(double(bytes) / elapsed)) + u"/s)"_s;
+                      CliOutput::sizeText(qint64(double(bytes) / elapsed)) + u"/s)"_s;
     if (const int failed = _transfers.failedBatchCount(); failed > 0) {
         summary += u"; "_s + QString::number(failed) + u" failed or cancelled"_s;
     }

@@ -86,6 +86,12 @@ int main(int argc, char* argv[]) {
         }
         session.interrupt();
     });
-    QCoro::connect(session.run(), &app, [](int status) { QCoreApplication::exit(status); });
+    // Queued: a command that ends without ever waiting (a usage error found
+    // before anything started) finishes inside run(), before exec() has
+    // started the loop, and an exit() made then would be lost.
+    QCoro::connect(session.run(), &app, [&app](int status) {
+        QMetaObject::invokeMethod(
+            &app, [status] { QCoreApplication::exit(status); }, Qt::QueuedConnection);
+    });
     return app.exec();
 }

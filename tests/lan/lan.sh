@@ -25,8 +25,9 @@
 #   lan_time_of FILE PATTERN      arrival time of the first line matching PATTERN
 #   lan_down                      stop everything spawned, delete the lab and its files
 #
-# Scenario helpers: lan_probe (path of discovery_probe), lan_pat_* (line patterns
-# of the probe's events), lan_started_id, lan_ms, lan_check, lan_finish.
+# Scenario helpers: lan_probe and lan_cli (paths of discovery_probe and
+# kitewave-cli), lan_pat_* (line patterns of the probe's events),
+# lan_started_id, lan_ms, lan_check, lan_finish.
 #
 # Prerequisites are checked by lan_up: root, iproute2 with `ip netns`, veth and
 # bridge support. When they are missing the script prints one line starting
@@ -326,6 +327,17 @@ lan_probe() {
   for p in "${KITEWAVE_DISCOVERY_PROBE:-}" \
     "${KITEWAVE_BIN_DIR:+$KITEWAVE_BIN_DIR/../tests/lan/discovery_probe}" \
     "$here/../../build/tests/lan/discovery_probe"; do
+    [[ -n $p && -x $p ]] && { echo "$p"; return 0; }
+  done
+  return 1
+}
+
+# Path of kitewave-cli: $KITEWAVE_BIN_DIR/kitewave-cli, else build/bin of this
+# source tree.
+lan_cli() {
+  local here p
+  here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+  for p in "${KITEWAVE_BIN_DIR:+$KITEWAVE_BIN_DIR/kitewave-cli}" "$here/../../build/bin/kitewave-cli"; do
     [[ -n $p && -x $p ]] && { echo "$p"; return 0; }
   done
   return 1
