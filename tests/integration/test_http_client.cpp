@@ -56,12 +56,6 @@ QByteArray jsonReply(int status, const QByteArray& body) {
            QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
-quint16 unusedPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 QByteArray sha256(const QByteArray& data) {
     return QCryptographicHash::hash(data, QCryptographicHash::Sha256);
 }
@@ -295,7 +289,7 @@ public:
         const QDir root(_dir.path());
         root.mkpath(u"www/api/v1"_s);
         root.mkpath(u"www/dav"_s);
-        _port = unusedPort();
+        _port = closedLoopbackPort();
         const QByteArray dir = QFile::encodeName(_dir.path());
         QFile conf(root.filePath(u"nginx.conf"_s));
         if (!conf.open(QIODevice::WriteOnly)) {
@@ -585,7 +579,7 @@ private Q_SLOTS:
         QFETCH(int, timeoutMs);
         QFETCH(int, minMs);
         std::unique_ptr<ScriptedServer> server;
-        quint16 port = unusedPort();
+        quint16 port = closedLoopbackPort();
         if (behaviour >= 0) {
             server = std::make_unique<ScriptedServer>(ScriptedServer::Behaviour(behaviour));
             port = server->port();
@@ -719,7 +713,7 @@ private Q_SLOTS:
         QFETCH(bool, accepted);
         QFETCH(int, errorLines);
         std::unique_ptr<ScriptedServer> server;
-        quint16 port = unusedPort();
+        quint16 port = closedLoopbackPort();
         if (!reply.isEmpty()) {
             server = std::make_unique<ScriptedServer>(ScriptedServer::Behaviour::reply, reply);
             port = server->port();
@@ -779,7 +773,7 @@ private Q_SLOTS:
         QCOMPARE(server.request().bodyBytes, 0);
 
         // A peer that is gone changes nothing and logs nothing.
-        QVERIFY(finishVoid(client.cancelTransfer(u"sess_9"_s, peerAt(kLoopback, unusedPort()))));
+        QVERIFY(finishVoid(client.cancelTransfer(u"sess_9"_s, peerAt(kLoopback, closedLoopbackPort()))));
         QVERIFY(log.lines().isEmpty());
     }
 
@@ -825,7 +819,7 @@ private Q_SLOTS:
         QVERIFY(log.lines().isEmpty());
 
         // A peer that is gone: grab and claim say so, the cancel stays quiet.
-        const NearbyDevice gone = peerAt(kLoopback, unusedPort());
+        const NearbyDevice gone = peerAt(kLoopback, closedLoopbackPort());
         QCOMPARE(finish(client.postAirGrab(gone, offer)), std::optional<bool>(false));
         QCOMPARE(finish(client.postAirCancel(gone, u"t"_s)), std::optional<bool>(false));
         QCOMPARE(finish(client.postAirClaim(offer.copyWith(gone), localDevice())),
@@ -1004,7 +998,7 @@ private Q_SLOTS:
             path = _files.path();
         }
         std::unique_ptr<ScriptedServer> server;
-        quint16 port = unusedPort();
+        quint16 port = closedLoopbackPort();
         if (failure != u"refused") {
             server = std::make_unique<ScriptedServer>(
                 failure == u"close" ? ScriptedServer::Behaviour::closeMidBody

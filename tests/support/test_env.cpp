@@ -1,6 +1,7 @@
 #include "test_env.h"
 
 #include <QDir>
+#include <QTcpServer>
 
 #include <cstdlib>
 
@@ -37,4 +38,12 @@ LogCapture::~LogCapture() {
 bool LogCapture::contains(const QString& fragment) const {
     return std::any_of(_lines.begin(), _lines.end(),
                        [&fragment](const QString& line) { return line.contains(fragment); });
+}
+
+quint16 closedLoopbackPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
 }

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <QtGlobal>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -35,6 +36,9 @@ private:
     QStringList _lines;
     Logger::Sink _previous;
 };
+
+// A port on 127.0.0.1 that nothing listens on (any connection is refused).
+quint16 closedLoopbackPort();
 
 // Like QTEST_GUILESS_MAIN, with a private test home.
 #define KITEWAVE_TEST_MAIN(TestObject)                                                             \

@@ -118,17 +118,8 @@ NearbyDevice lanPeer(const QString& id, int port = 53318) {
     return NearbyDevice(id, u"Peer"_s, kLoopback, port, u"android"_s);
 }
 
-// A port on 127.0.0.1 that nothing listens on.
-quint16 closedPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
 AirGrabSession offer(const QString& token, const QDateTime& expiresAt) {
-    return AirGrabSession(token, NearbyDevice(u"peer-s1"_s, u"Sender"_s, kLoopback, closedPort()),
+    return AirGrabSession(token, NearbyDevice(u"peer-s1"_s, u"Sender"_s, kLoopback, closedLoopbackPort()),
                           1, u"a.pdf"_s, 10, expiresAt);
 }
 
@@ -492,7 +483,7 @@ private Q_SLOTS:
             calls.append(claimer.id() + u'/' + t);
         };
         rig.sent.clear();
-        const NearbyDevice claimer = lanPeer(u"peer-c3"_s, closedPort());
+        const NearbyDevice claimer = lanPeer(u"peer-c3"_s, closedLoopbackPort());
 
         // As discovery reports an AIR_CLAIM, twice.
         rig.provider.nearby().discovery().onAirClaim(token, claimer);
@@ -541,7 +532,7 @@ private Q_SLOTS:
         rig.sent.clear();
 
         // Discovery hears a new peer.
-        rig.provider.nearby().discovery().onDeviceFound(lanPeer(u"peer-j1"_s, closedPort()));
+        rig.provider.nearby().discovery().onDeviceFound(lanPeer(u"peer-j1"_s, closedLoopbackPort()));
         QVERIFY(rig.provider.device(u"peer-j1"_s));
         QCOMPARE(rig.air(kLoopback),
                  pushed ? QStringList{u"AIR_GRAB "_s + token} : QStringList{});

@@ -115,15 +115,6 @@ public:
     std::optional<quint16> port;
 };
 
-// A port on 127.0.0.1 that nothing listens on.
-quint16 closedPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
 } // namespace
 
 class TestNearbyService : public QObject {
@@ -453,7 +444,7 @@ private Q_SLOTS:
                  .ageSeconds = 40});
         h.sight({.id = u"dead-22"_s,
                  .ip = u"127.0.0.1"_s,
-                 .port = closedPort(),
+                 .port = closedLoopbackPort(),
                  .conn = u"wifi_direct"_s,
                  .ageSeconds = 40});
         h.sight({.id = u"lan-333"_s, .ageSeconds = 100});
@@ -884,7 +875,7 @@ private Q_SLOTS:
 
     void requestConnectionNoAnswer() {
         Harness h;
-        h.sight({.id = u"peer-a1"_s, .ip = u"127.0.0.1"_s, .port = closedPort()});
+        h.sight({.id = u"peer-a1"_s, .ip = u"127.0.0.1"_s, .port = closedLoopbackPort()});
         h.events.clear();
         QCOMPARE(bounded::finish(h.service.requestConnection(u"peer-a1"_s)), false);
         QCOMPARE(h.events, (QStringList{u"request:peer-a1/Peer"_s, u"result:peer-a1=false"_s}));

@@ -63,11 +63,7 @@ FileTransfer recordOf(const TransferProvider& p, const QString& id) {
 
 // A peer on a port of 127.0.0.1 that nothing listens on: the send fails at once.
 NearbyDevice closedPeer() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return NearbyDevice(u"peer1234"_s, u"Peer Laptop"_s, u"127.0.0.1"_s, port);
+    return NearbyDevice(u"peer1234"_s, u"Peer Laptop"_s, u"127.0.0.1"_s, closedLoopbackPort());
 }
 
 } // namespace
