@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QHostAddress>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -17,6 +18,9 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 using Command = CliOptions::Command;
+
+// How long a stopped command waits for cut uploads to report their end.
+constexpr milliseconds kSettleTime{2000};
 
 // "10.0.0.5" or "10.0.0.5:8080": an IPv4 address, optionally with a port.
 bool looksLikeAddress(const QString& text) {
@@ -160,14 +164,15 @@ void CliSession::_wireDeviceEvents() {
 }
 
 QCoro::Task<bool> CliSession::_waitUntil(std::function<bool()> done,
-                                         std::optional<milliseconds> limit) {
+                                         std::optional<milliseconds> limit,
+                                         bool evenIfInterrupted) {
     QElapsedTimer clock;
     clock.start();
     while (true) {
         if (done()) {
             co_return true;
         }
-        if (_interrupted || (limit && clock.elapsed() >= limit->count())) {
+        if ((_interrupted && !evenIfInterrupted) || (limit && clock.elapsed() >= limit->count())) {
             co_return false;
         }
         if (!_nextWake) {
@@ -206,6 +211,15 @@ QCoro::Task<int> CliSession::run() {
         break;
     }
     co_await _shutdown();
+    // An upload cut short by the stop reports its failure once its connection
+    // has noticed; that comes before the last line.
+    const std::function<bool()> settled = [this] {
+        const QList<FileTransfer> batch = _transfers.currentBatchTransfers();
+        return std::none_of(batch.begin(), batch.end(), [](const FileTransfer& record) {
+            return record.status() == TransferStatus::inProgress;
+        });
+    };
+    co_await _waitUntil(settled, kSettleTime, true);
     if (status != cli::kExitUsage) {
         _out.done(status == cli::kExitOk);
     }

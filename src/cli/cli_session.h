@@ -43,10 +43,12 @@ private:
     QCoro::Task<> _shutdown();
     void _wireTransferEvents();
     void _wireDeviceEvents();
-    // Waits until `done` holds (true), the time is up or the run is interrupted
-    // (false). Re-checked on every change of the state and every 50 ms.
+    // Waits until `done` holds (true), the time is up or, unless asked to go
+    // on regardless, the run is interrupted (false). Re-checked on every change
+    // of the state and every 50 ms.
     QCoro::Task<bool> _waitUntil(std::function<bool()> done,
-                                 std::optional<std::chrono::milliseconds> limit);
+                                 std::optional<std::chrono::milliseconds> limit,
+                                 bool evenIfInterrupted = false);
     // Applies --name; true when there is a LAN to work on (else says why).
     QCoro::Task<bool> _prepare();
     // The files to send or offer exist and are regular files; else one error line.

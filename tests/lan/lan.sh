@@ -27,6 +27,7 @@
 #
 # Scenario helpers: lan_probe and lan_cli (paths of discovery_probe and
 # kitewave-cli), lan_pat_* (line patterns of the probe's events),
+# lan_event_field and lan_count_events (kitewave-cli's JSON events),
 # lan_started_id, lan_ms, lan_check, lan_finish.
 #
 # Prerequisites are checked by lan_up: root, iproute2 with `ip netns`, veth and
@@ -342,6 +343,20 @@ lan_cli() {
   done
   return 1
 }
+
+# lan_event_field FILE EVENT EXPR: of the first JSON line with "event": EVENT
+# in FILE (kitewave-cli --json output, time-stamped by lan_spawn or not),
+# the python expression EXPR on that event `e`; empty when there is none.
+lan_event_field() {
+  grep -m1 -E "\"event\": ?\"$2\"" "$1" | sed -E 's/^[0-9.]+ //' | "$(lan__python)" -c '
+import json, sys
+line = sys.stdin.readline()
+e = json.loads(line) if line.strip() else None
+print(eval(sys.argv[1]) if e else "")' "$3"
+}
+
+# lan_count_events FILE EVENT: how many JSON lines with "event": EVENT FILE has.
+lan_count_events() { grep -cE "\"event\": ?\"$2\"" "$1" 2>/dev/null || true; }
 
 # Line patterns of the probe's events (extended regexes; blanks tolerated).
 lan_pat_started() { echo '"event": ?"started"'; }

@@ -14,7 +14,6 @@ lan_time_limit 100 "$@"
 
 lan_up 3
 cli=$(lan_cli) || lan_abort "kitewave-cli not found (set KITEWAVE_BIN_DIR)"
-py=$(lan__python)
 src="$LAN_TMP/src"
 mkdir -p "$src" "$LAN_TMP/host1/tmp" "$LAN_TMP/host2/tmp" "$LAN_TMP/host3/tmp"
 head -c $((48 * 1024 * 1024)) /dev/urandom >"$src/film.bin"
@@ -26,17 +25,6 @@ spawn_cli() {
   shift 2
   lan_spawn "$i" "$out" env TMPDIR="$LAN_TMP/host$i/tmp" "$cli" "$@" --json --verbose
 }
-
-# Field of the first JSON event EVENT in FILE (a python expression on `e`).
-event_field() {
-  grep -m1 -E "\"event\": ?\"$2\"" "$1" | cut -d' ' -f2- | "$py" -c '
-import json, sys
-line = sys.stdin.readline()
-e = json.loads(line) if line.strip() else None
-print(eval(sys.argv[1]) if e else "")' "$3"
-}
-
-count_events() { grep -cE "\"event\": ?\"$2\"" "$1" 2>/dev/null || true; }
 
 downloads() { echo "$LAN_TMP/host$1/home/Downloads/Kitewave"; }
 
@@ -50,7 +38,7 @@ spawn_cli 3 "$recv3" receive --name Bystander
 receiver3=$LAN_PID
 lan_wait_for "$claim1" '"event": ?"ready"' 10 && lan_wait_for "$recv3" '"event": ?"ready"' 10 ||
   { lan_dump "$claim1" "$recv3"; lan_abort "claimer on host 1 or receiver on host 3 did not start"; }
-id1=$(event_field "$claim1" ready 'e["device"]["id"]')
+id1=$(lan_event_field "$claim1" ready 'e["device"]["id"]')
 
 # Host 2 sends at 200 Mbit/s, so film.bin takes about two seconds: it is
 # still sending when host 3's claim arrives.
@@ -64,18 +52,18 @@ else
   lan_dump "$grab" "$claim1"
   lan_abort "host 2's offer was claimed within 15 s"
 fi
-token=$(event_field "$grab" offer 'e["air"]["token"]')
-sender_ip=$(event_field "$grab" offer 'e["air"]["sender"]["ip"]')
-sender_port=$(event_field "$grab" offer 'e["air"]["sender"]["port"]')
-claimed_by=$(event_field "$grab" claimed 'e["device"]["id"]')
+token=$(lan_event_field "$grab" offer 'e["air"]["token"]')
+sender_ip=$(lan_event_field "$grab" offer 'e["air"]["sender"]["ip"]')
+sender_port=$(lan_event_field "$grab" offer 'e["air"]["sender"]["port"]')
+claimed_by=$(lan_event_field "$grab" claimed 'e["device"]["id"]')
 [[ $token =~ ^[0-9a-f]{8}-[0-9a-f]{3}$ ]] && lan_check ok "the offer's token has the form 8 hex - 3 hex ($token)" ||
   lan_check FAIL "the offer's token has the form 8 hex - 3 hex (got '$token')"
 lan_assert "host 1 ($id1) won the claim (claimed by '$claimed_by')" test "$claimed_by" = "$id1"
-heard=$(event_field "$claim1" offer 'e["air"]["token"]')
+heard=$(lan_event_field "$claim1" offer 'e["air"]["token"]')
 lan_assert "host 1 heard the offer host 2 staged ($heard)" test "$heard" = "$token"
 
 # Host 3 claims the same token while host 2 sends to host 1.
-id3=$(event_field "$recv3" ready 'e["device"]["id"]')
+id3=$(lan_event_field "$recv3" ready 'e["device"]["id"]')
 body=$(printf '{"token":"%s","claimer":{"id":"%s","name":"Bystander","ip":"%s","port":53318,"deviceType":"linux","serviceId":"com.quartzhollow.kitewave","connectionType":"lan"}}' \
   "$token" "$id3" "$(lan_ip 3)")
 status=$(lan_exec 3 curl -s -o /dev/null -w '%{http_code}' --max-time 5 -H 'Content-Type: application/json' \
@@ -87,13 +75,13 @@ lan_wait_exit "$grabber" 30 && grab_status=$LAN_STATUS || grab_status=timeout
 lan_wait_exit "$claimer1" 10 && claim_status=$LAN_STATUS || claim_status=timeout
 lan_assert "grab exited 0 (status $grab_status)" test "$grab_status" = 0
 lan_assert "claim exited 0 (status $claim_status)" test "$claim_status" = 0
-lan_assert "host 2 reported exactly one claim ($(count_events "$grab" claimed))" test "$(count_events "$grab" claimed)" = 1
-lan_assert "host 2 sent one batch ($(count_events "$grab" batch))" test "$(count_events "$grab" batch)" = 1
-lan_assert "host 1 received one batch ($(count_events "$claim1" batch))" test "$(count_events "$claim1" batch)" = 1
+lan_assert "host 2 reported exactly one claim ($(lan_count_events "$grab" claimed))" test "$(lan_count_events "$grab" claimed)" = 1
+lan_assert "host 2 sent one batch ($(lan_count_events "$grab" batch))" test "$(lan_count_events "$grab" batch)" = 1
+lan_assert "host 1 received one batch ($(lan_count_events "$claim1" batch))" test "$(lan_count_events "$claim1" batch)" = 1
 lan_assert "host 1 got film.bin intact" same_file "$src/film.bin" "$(downloads 1)/film.bin"
 lan_assert "host 1 got notes.txt intact" same_file "$src/notes.txt" "$(downloads 1)/notes.txt"
 sleep 1 # anything host 2 might have started for host 3 would have arrived by now
-lan_assert "host 3 received no batch ($(count_events "$recv3" batch))" test "$(count_events "$recv3" batch)" = 0
+lan_assert "host 3 received no batch ($(lan_count_events "$recv3" batch))" test "$(lan_count_events "$recv3" batch)" = 0
 lan_assert "host 3's download folder is empty" test -z "$(ls -A "$(downloads 3)" 2>/dev/null)"
 lan_assert "no temporary upload is left on host 1" test -z "$(find "$LAN_TMP/host1/tmp" -name 'recv_*' 2>/dev/null)"
 lan_signal "$receiver3" TERM
@@ -116,20 +104,20 @@ grab_status=$LAN_STATUS
 lan_wait_exit "$racer1" 20 && status1=$LAN_STATUS || status1=timeout
 lan_wait_exit "$racer3" 20 && status3=$LAN_STATUS || status3=timeout
 lan_assert "grab exited 0 (status $grab_status)" test "$grab_status" = 0
-lan_assert "host 2 reported exactly one claim ($(count_events "$grab2" claimed))" test "$(count_events "$grab2" claimed)" = 1
+lan_assert "host 2 reported exactly one claim ($(lan_count_events "$grab2" claimed))" test "$(lan_count_events "$grab2" claimed)" = 1
 claims=0
 for i in 1 3; do
   out="$LAN_TMP/race-$i.out"
-  [[ $(count_events "$out" offer) -ge 1 ]] && claims=$((claims + 1))
+  [[ $(lan_count_events "$out" offer) -ge 1 ]] && claims=$((claims + 1))
 done
 lan_assert "both claimers heard the offer ($claims of 2)" test "$claims" = 2
-winner=$(event_field "$grab2" claimed 'e["device"]["name"]')
+winner=$(lan_event_field "$grab2" claimed 'e["device"]["name"]')
 if [[ $winner == "Claimer One" ]]; then win=1 lose=3 win_status=$status1 lose_status=$status3
 else win=3 lose=1 win_status=$status3 lose_status=$status1; fi
 lan_assert "the winner ($winner) exited 0 (status $win_status)" test "$win_status" = 0
 lan_assert "the winner got the file intact" same_file "$src/notes.txt" "$(downloads $win)/notes.txt"
 lan_assert "the other claimer exited 3 (status $lose_status)" test "$lose_status" = 3
-lan_assert "the other claimer received no batch" test "$(count_events "$LAN_TMP/race-$lose.out" batch)" = 0
+lan_assert "the other claimer received no batch" test "$(lan_count_events "$LAN_TMP/race-$lose.out" batch)" = 0
 lan_assert "the other claimer's download folder is empty" test -z "$(ls -A "$(downloads $lose)" 2>/dev/null)"
 ((LAN_FAIL == 0)) || lan_dump "$grab2" "$race1" "$race3"
 

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# A receiver that stops in the middle of a batch. Host 2 sends [first.txt,
+# big.bin, after-1.txt, after-2.txt] to host 1's kitewave-cli receiver at
+# 200 Mbit/s (tc on host 2), so big.bin takes about 2.7 s; once the sender
+# reports progress on big.bin and its temporary file exists on host 1, host 1
+# gets SIGTERM. Checked:
+#  - the receiver exits 0 (a clean stop), having reported big.bin as failed
+#    before its last line, "done";
+#  - the sender exits 1: first.txt completed, big.bin failed with "Connection
+#    lost during transfer", the two files not yet started failed with
+#    "Transfer cancelled after connection error", and the last event is done
+#    ok:false;
+#  - host 1's download folder holds first.txt only (byte-identical, no part of
+#    big.bin) and no recv_* temporary file is left in its TMPDIR.
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/lan/lan.sh
+source "$here/lan.sh"
+lan_time_limit 60 "$@"
+
+lan_up 2
+cli=$(lan_cli) || lan_abort "kitewave-cli not found (set KITEWAVE_BIN_DIR)"
+py=$(lan__python)
+src="$LAN_TMP/src"
+downloads="$LAN_TMP/host1/home/Downloads/Kitewave"
+tmp1="$LAN_TMP/host1/tmp"
+rx="$LAN_TMP/receiver.out" tx="$LAN_TMP/sender.out"
+mkdir -p "$src" "$tmp1" "$LAN_TMP/host2/tmp"
+
+head -c 4321 /dev/urandom >"$src/first.txt"
+head -c 1234 /dev/urandom >"$src/after-1.txt"
+head -c 999 /dev/urandom >"$src/after-2.txt"
+if ip netns exec "$(lan_ns 2)" tc qdisc add dev eth0 root tbf rate 200mbit burst 256kb latency 100ms 2>/dev/null; then
+  head -c $((64 * 1024 * 1024)) /dev/urandom >"$src/big.bin"
+else
+  # Without tc the link runs at memory speed: a file big enough to take
+  # well over a second instead.
+  echo "note: tc is unavailable; sending a 2 GiB file at full speed instead"
+  head -c $((2048 * 1024 * 1024)) /dev/zero >"$src/big.bin"
+fi
+
+lan_spawn 1 "$rx" env TMPDIR="$tmp1" "$cli" receive --json --verbose --name Stopper
+receiver=$LAN_PID
+lan_wait_for "$rx" '"event": ?"ready"' 10 || { lan_dump "$rx"; lan_abort "receiver on host 1 did not start"; }
+ip1=$(lan_event_field "$rx" ready 'e["device"]["ip"]')
+port1=$(lan_event_field "$rx" ready 'e["device"]["port"]')
+
+lan_spawn 2 "$tx" env TMPDIR="$LAN_TMP/host2/tmp" "$cli" send "$src/first.txt" "$src/big.bin" \
+  "$src/after-1.txt" "$src/after-2.txt" --to "$ip1:$port1" --json --verbose
+sender=$LAN_PID
+lan_wait_for "$tx" '"event": ?"batch"' 10 || { lan_dump "$tx" "$rx"; lan_abort "the sender started its batch within 10 s"; }
+big=$(lan_event_field "$tx" batch 'e["files"][1]["id"] if len(e["files"]) == 4 else ""')
+[[ -n $big ]] || { lan_dump "$tx"; lan_abort "the sender's batch lists the 4 files"; }
+
+# Bounded wait (5 s) for big.bin's temporary file on host 1.
+temp_file_shows_up() {
+  local t
+  for ((t = 0; t < 100; t++)); do
+    compgen -G "$tmp1/recv_*big.bin" >/dev/null && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# Mid-file: the sender has sent part of big.bin, and host 1 holds it in a
+# temporary file (so the check for leftovers below has something to catch).
+if lan_wait_for "$tx" "\"event\": ?\"progress\", ?\"fileId\": ?\"$big\", ?\"bytes\": ?[1-9]" 10 &&
+  temp_file_shows_up; then
+  temp_seen=$(ls "$tmp1")
+else
+  lan_dump "$tx" "$rx"
+  lan_abort "big.bin was on its way (progress on the sender, temporary file on host 1) within 15 s"
+fi
+grep -qE "\"event\": ?\"(completed|failed)\", ?\"fileId\": ?\"$big\"" "$tx" &&
+  lan_abort "big.bin was still on its way when the receiver was to be stopped (too fast a link?)"
+t_term=$(lan_now)
+lan_signal "$receiver" TERM
+lan_wait_exit "$receiver" 10 && rstatus=$LAN_STATUS || rstatus=timeout
+lan_assert "receiver exited 0 on SIGTERM during big.bin (status $rstatus, had $temp_seen)" test "$rstatus" = 0
+lan_wait_exit "$sender" 20 && sstatus=$LAN_STATUS || sstatus=timeout
+lan_assert "sender exited 1 ($(lan_ms "$t_term" "$(lan_now)") ms after the stop; status $sstatus)" test "$sstatus" = 1
+
+# The sender's verdict on each file, in batch order.
+verdicts=$(cut -d' ' -f2- "$tx" | "$py" -c '
+import json, sys
+evs = [json.loads(l) for l in sys.stdin if l.strip().startswith("{")]
+batch = next((e for e in evs if e.get("event") == "batch"), {"files": []})
+for f in batch["files"]:
+    ends = [e for e in evs if e.get("fileId") == f["id"] and e["event"] in ("completed", "failed", "cancelled")]
+    print(f["name"] + ": " + "; ".join(e["event"] + (" " + e["error"] if "error" in e else "") for e in ends))
+print("last: " + json.dumps(evs[-1] if evs else None))')
+expected="first.txt: completed
+big.bin: failed Connection lost during transfer
+after-1.txt: failed Transfer cancelled after connection error
+after-2.txt: failed Transfer cancelled after connection error
+last: {\"event\": \"done\", \"ok\": false}"
+if [[ $verdicts == "$expected" ]]; then
+  lan_check ok "sender: first.txt completed, big.bin lost, the last two cancelled after the error, done ok:false"
+else
+  lan_check FAIL "sender: first.txt completed, big.bin lost, the last two cancelled after the error, done ok:false"
+  diff <(echo "$expected") <(echo "$verdicts") | sed 's/^/        /'
+fi
+
+# The receiver reports big.bin as failed, and its last line is still "done".
+rx_tail=$(cut -d' ' -f2- "$rx" | "$py" -c '
+import json, sys
+evs = [json.loads(l) for l in sys.stdin if l.strip().startswith("{")]
+print(" ".join(e["event"] + ("(" + e["fileId"] + ")" if "fileId" in e else "") for e in evs[-2:]))')
+lan_assert "receiver: big.bin failed, then done last ($rx_tail)" test "$rx_tail" = "failed($big) done"
+
+stored=$(find "$downloads" -mindepth 1 -printf '%f ' 2>/dev/null)
+text="host 1's download folder holds first.txt only, byte-identical (holds: $stored)"
+[[ $stored == "first.txt " ]] && cmp -s "$src/first.txt" "$downloads/first.txt" &&
+  lan_check ok "$text" || lan_check FAIL "$text"
+left=$(find "$tmp1" -name 'recv_*' 2>/dev/null | tr '\n' ' ')
+lan_assert "no recv_* temporary file left in host 1's TMPDIR (found: ${left:-none})" test -z "$left"
+
+((LAN_FAIL == 0)) || lan_dump "$rx" "$tx"
+lan_finish
