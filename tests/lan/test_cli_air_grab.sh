@@ -40,10 +40,11 @@ lan_wait_for "$claim1" '"event": ?"ready"' 10 && lan_wait_for "$recv3" '"event":
   { lan_dump "$claim1" "$recv3"; lan_abort "claimer on host 1 or receiver on host 3 did not start"; }
 id1=$(lan_event_field "$claim1" ready 'e["device"]["id"]')
 
-# Host 2 sends at 200 Mbit/s, so film.bin takes about two seconds: it is
-# still sending when host 3's claim arrives.
-ip netns exec "$(lan_ns 2)" tc qdisc add dev eth0 root tbf rate 200mbit burst 256kb latency 100ms ||
-  lan_abort "cannot limit host 2's rate with tc"
+# The switch passes 200 Mbit/s towards host 1, so film.bin takes about two
+# seconds: host 2 is still sending when host 3's claim arrives. Only host 1's
+# port is slowed, so the claim's own packets are not queued behind the file.
+ip netns exec "$(lan_switch_ns)" tc qdisc add dev p1 root tbf rate 200mbit burst 256kb latency 100ms ||
+  lan_abort "cannot limit the rate towards host 1 with tc"
 spawn_cli 2 "$grab" grab "$src/film.bin" "$src/notes.txt" --name Grabber
 grabber=$LAN_PID
 if lan_wait_for "$grab" '"event": ?"claimed"' 15; then
@@ -66,7 +67,7 @@ lan_assert "host 1 heard the offer host 2 staged ($heard)" test "$heard" = "$tok
 id3=$(lan_event_field "$recv3" ready 'e["device"]["id"]')
 body=$(printf '{"token":"%s","claimer":{"id":"%s","name":"Bystander","ip":"%s","port":53318,"deviceType":"linux","serviceId":"com.quartzhollow.kitewave","connectionType":"lan"}}' \
   "$token" "$id3" "$(lan_ip 3)")
-status=$(lan_exec 3 curl -s -o /dev/null -w '%{http_code}' --max-time 5 -H 'Content-Type: application/json' \
+status=$(lan_exec 3 curl -s -o /dev/null -w '%{http_code}' --max-time 10 -H 'Content-Type: application/json' \
   --data "$body" "http://$sender_ip:$sender_port/api/v1/air/claim")
 lan_assert "host 3's late claim reached host 2 while it was sending (HTTP $status)" test "$status" = 200
 lan_assert "host 2 was still sending then" test -z "$(grep -E '"event": ?"done"' "$grab")"
@@ -87,7 +88,7 @@ lan_assert "no temporary upload is left on host 1" test -z "$(find "$LAN_TMP/hos
 lan_signal "$receiver3" TERM
 lan_wait_exit "$receiver3" 10 || lan_check FAIL "host 3's receiver stopped on SIGTERM"
 rm -f "$(downloads 1)"/*
-ip netns exec "$(lan_ns 2)" tc qdisc del dev eth0 root
+ip netns exec "$(lan_switch_ns)" tc qdisc del dev p1 root
 
 # ---------------------------------------------------------------- 2.
 race1="$LAN_TMP/race-1.out" race3="$LAN_TMP/race-3.out" grab2="$LAN_TMP/grab-2.out"
