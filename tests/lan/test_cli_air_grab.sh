@@ -16,7 +16,7 @@ lan_up 3
 cli=$(lan_cli) || lan_abort "kitewave-cli not found (set KITEWAVE_BIN_DIR)"
 src="$LAN_TMP/src"
 mkdir -p "$src" "$LAN_TMP/host1/tmp" "$LAN_TMP/host2/tmp" "$LAN_TMP/host3/tmp"
-head -c $((48 * 1024 * 1024)) /dev/urandom >"$src/film.bin"
+head -c $((32 * 1024 * 1024)) /dev/urandom >"$src/film.bin"
 printf 'grabbed notes\n' >"$src/notes.txt"
 
 # Runs kitewave-cli on host I with its own temporary folder.
@@ -39,11 +39,12 @@ receiver3=$LAN_PID
 lan_wait_for "$claim1" '"event": ?"ready"' 10 && lan_wait_for "$recv3" '"event": ?"ready"' 10 ||
   { lan_dump "$claim1" "$recv3"; lan_abort "claimer on host 1 or receiver on host 3 did not start"; }
 id1=$(lan_event_field "$claim1" ready 'e["device"]["id"]')
+id3=$(lan_event_field "$recv3" ready 'e["device"]["id"]')
 
-# The switch passes 200 Mbit/s towards host 1, so film.bin takes about two
+# The switch passes 100 Mbit/s towards host 1, so film.bin takes about three
 # seconds: host 2 is still sending when host 3's claim arrives. Only host 1's
 # port is slowed, so the claim's own packets are not queued behind the file.
-ip netns exec "$(lan_switch_ns)" tc qdisc add dev p1 root tbf rate 200mbit burst 256kb latency 100ms ||
+ip netns exec "$(lan_switch_ns)" tc qdisc add dev p1 root tbf rate 100mbit burst 256kb latency 100ms ||
   lan_abort "cannot limit the rate towards host 1 with tc"
 spawn_cli 2 "$grab" grab "$src/film.bin" "$src/notes.txt" --name Grabber
 grabber=$LAN_PID
@@ -53,24 +54,24 @@ else
   lan_dump "$grab" "$claim1"
   lan_abort "host 2's offer was claimed within 15 s"
 fi
-token=$(lan_event_field "$grab" offer 'e["air"]["token"]')
-sender_ip=$(lan_event_field "$grab" offer 'e["air"]["sender"]["ip"]')
-sender_port=$(lan_event_field "$grab" offer 'e["air"]["sender"]["port"]')
+# Host 3 claims the same token at once, while host 2 sends to host 1.
+t_claimed=$(lan_now)
+read -r token sender_port < <(lan_event_field "$grab" offer 'e["air"]["token"] + " " + str(e["air"]["sender"]["port"])')
+body=$(printf '{"token":"%s","claimer":{"id":"%s","name":"Bystander","ip":"%s","port":53318,"deviceType":"linux","serviceId":"com.quartzhollow.kitewave","connectionType":"lan"}}' \
+  "$token" "$id3" "$(lan_ip 3)")
+status=$(lan_exec 3 curl -s -o /dev/null -w '%{http_code}' --max-time 10 -H 'Content-Type: application/json' \
+  --data "$body" "http://$(lan_ip 2):$sender_port/api/v1/air/claim")
+still_sending=$(grep -cE '"event": ?"done"' "$grab")
+lan_assert "host 3's late claim reached host 2 $(lan_ms "$t_claimed" "$(lan_now)") ms after the first claim (HTTP $status)" test "$status" = 200
+lan_assert "host 2 was still sending then" test "$still_sending" = 0
+((LAN_FAIL == 0)) || lan_dump "$grab" "$claim1"
+
 claimed_by=$(lan_event_field "$grab" claimed 'e["device"]["id"]')
 [[ $token =~ ^[0-9a-f]{8}-[0-9a-f]{3}$ ]] && lan_check ok "the offer's token has the form 8 hex - 3 hex ($token)" ||
   lan_check FAIL "the offer's token has the form 8 hex - 3 hex (got '$token')"
 lan_assert "host 1 ($id1) won the claim (claimed by '$claimed_by')" test "$claimed_by" = "$id1"
 heard=$(lan_event_field "$claim1" offer 'e["air"]["token"]')
 lan_assert "host 1 heard the offer host 2 staged ($heard)" test "$heard" = "$token"
-
-# Host 3 claims the same token while host 2 sends to host 1.
-id3=$(lan_event_field "$recv3" ready 'e["device"]["id"]')
-body=$(printf '{"token":"%s","claimer":{"id":"%s","name":"Bystander","ip":"%s","port":53318,"deviceType":"linux","serviceId":"com.quartzhollow.kitewave","connectionType":"lan"}}' \
-  "$token" "$id3" "$(lan_ip 3)")
-status=$(lan_exec 3 curl -s -o /dev/null -w '%{http_code}' --max-time 10 -H 'Content-Type: application/json' \
-  --data "$body" "http://$sender_ip:$sender_port/api/v1/air/claim")
-lan_assert "host 3's late claim reached host 2 while it was sending (HTTP $status)" test "$status" = 200
-lan_assert "host 2 was still sending then" test -z "$(grep -E '"event": ?"done"' "$grab")"
 
 lan_wait_exit "$grabber" 30 && grab_status=$LAN_STATUS || grab_status=timeout
 lan_wait_exit "$claimer1" 10 && claim_status=$LAN_STATUS || claim_status=timeout
