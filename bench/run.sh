@@ -12,3 +12,6 @@ echo
 "$root/bench/transfer.sh" "$root/$build" "$work"
 echo
 "$root/bench/discovery.sh" "$root/$build"
+echo
+"$root/$build/bench/hand_detector_bench" "$("$root/scripts/fetch-test-photos.sh")/main_droite_paume_0.webp" \
+  "${HAND_FRAMES:-100}"

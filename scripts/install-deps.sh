@@ -13,6 +13,8 @@ packages=(
   qml6-module-qtqml-workerscript qml6-module-qttest
   # JSON with member order kept; HTTP/1.1 parsing
   nlohmann-json3-dev libhttp-parser-dev
+  # webcam capture and the hand-landmark models
+  libopencv-dev
   # tests: isolated network namespace, real HTTP and WebSocket clients
   iproute2 util-linux curl python3 python3-websockets
   # LAN tests: a switch that drops discovery datagrams of one host
@@ -20,6 +22,12 @@ packages=(
   # tests and benchmarks: a real HTTP server to talk to
   nginx
 )
+
+# npm downloads the hand models. A Node.js from elsewhere may already bring
+# its own npm, which Debian's npm package would conflict with.
+if ! command -v npm >/dev/null; then
+  packages+=(npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -15,6 +15,7 @@ const QHash<QString, Command>& commandNames() {
         {u"receive"_s, Command::receive}, {u"discover"_s, Command::discover},
         {u"info"_s, Command::info},       {u"send"_s, Command::send},
         {u"grab"_s, Command::grab},       {u"claim"_s, Command::claim},
+        {u"hands"_s, Command::hands},
     };
     return names;
 }
@@ -29,6 +30,9 @@ bool takesSeconds(Command c) {
 }
 bool takesTo(Command c) {
     return c == Command::send;
+}
+bool takesDraw(Command c) {
+    return c == Command::hands;
 }
 
 constexpr int kMaxSeconds = 24 * 60 * 60;
@@ -49,6 +53,9 @@ QString usageText() {
            u"                                            an address HOST[:PORT] or a kitewave:// text\n"
            u"  grab FILE... [--name NAME]                offer files to the first device that claims them\n"
            u"  claim [--name NAME] [--seconds N]         claim the first air-grab offer heard (default 30 s)\n"
+           u"  hands IMAGE... [--draw OUT.png]           find hands and their postures in still images;\n"
+           u"                                            --draw writes the points drawn on the image\n"
+           u"                                            (OUT-2.png, ... for further images)\n"
            u"  --version, --help\n"
            u"--json prints one JSON object per line; --verbose adds the debug log on stderr.\n"
            u"Exit status: 0 success, 1 a transfer failed or was refused, 2 usage error,\n"
@@ -105,7 +112,8 @@ std::variant<CliOptions, CliUsageError> parseArguments(const QStringList& argume
         }
         const bool taken = (key == u"--name" && takesName(command)) ||
                            (key == u"--seconds" && takesSeconds(command)) ||
-                           (key == u"--to" && takesTo(command));
+                           (key == u"--to" && takesTo(command)) ||
+                           (key == u"--draw" && takesDraw(command));
         if (!taken) {
             return CliUsageError{u"unknown option for "_s + first + u": "_s + arg};
         }
@@ -130,6 +138,11 @@ std::variant<CliOptions, CliUsageError> parseArguments(const QStringList& argume
                                      QString::number(kMaxSeconds) + u", not "_s + value};
             }
             options.seconds = seconds;
+        } else if (key == u"--draw") {
+            if (value.isEmpty()) {
+                return CliUsageError{u"--draw needs a file name"_s};
+            }
+            options.draw = value;
         } else {
             if (value.trimmed().isEmpty()) {
                 return CliUsageError{u"--to needs a peer"_s};
@@ -146,6 +159,12 @@ std::variant<CliOptions, CliUsageError> parseArguments(const QStringList& argume
         }
         if (command == Command::send && options.peer.isEmpty()) {
             return CliUsageError{u"send needs --to PEER"_s};
+        }
+        options.files = positional;
+        break;
+    case Command::hands:
+        if (positional.isEmpty()) {
+            return CliUsageError{u"hands needs at least one image"_s};
         }
         options.files = positional;
         break;

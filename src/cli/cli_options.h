@@ -8,12 +8,13 @@
 
 // What a kitewave-cli command line asks for.
 struct CliOptions {
-    enum class Command { help, version, receive, discover, info, send, grab, claim };
+    enum class Command { help, version, receive, discover, info, send, grab, claim, hands };
 
     Command command = Command::help;
     bool json = false;
     bool verbose = false;          // keep the debug log on stderr
-    QStringList files;             // send, grab
+    QStringList files;             // send, grab; hands: the images
+    std::optional<QString> draw;   // hands: where to write the drawn points
     QString peer;                  // send: --to; info: HOST[:PORT]
     std::optional<QString> name;   // --name: the display name to use
     std::optional<int> seconds;    // --seconds: how long to search or wait

@@ -4,13 +4,29 @@
 #include "models/device.h"
 #include "models/json.h"
 #include "models/transfer.h"
+#include "services/air_gesture_classifier.h"
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QList>
+#include <QPointF>
 #include <QString>
 
 #include <cstdio>
 #include <optional>
+
+// The hands found in one still image.
+struct ImageHands {
+    struct Hand {
+        QList<QPointF> landmarks; // 21 points, pixels of the image
+        double openness = 0;
+        HandPosture posture = HandPosture::none;
+    };
+    QString image;
+    int width = 0;
+    int height = 0;
+    QList<Hand> hands;
+};
 
 // Everything kitewave-cli prints. With --json every event is one JSON object
 // on its own line of stdout, "event" first; otherwise the same events are
@@ -42,6 +58,7 @@ public:
     void cancelled(const FileTransfer& file);
     void offer(const AirGrabSession& offer, bool own);
     void claimed(const QString& token, const NearbyDevice& claimer);
+    void hands(const ImageHands& found);
     // People only: one closing line for a batch.
     void summary(const QString& text);
     void done(bool ok);

@@ -208,6 +208,7 @@ QCoro::Task<int> CliSession::run() {
         break;
     case Command::help:
     case Command::version:
+    case Command::hands: // run without the network state, by main()
         break;
     }
     co_await _shutdown();

@@ -1,3 +1,4 @@
+#include "cli/cli_hands.h"
 #include "cli/cli_options.h"
 #include "cli/cli_session.h"
 #include "services/logger.h"
@@ -68,6 +69,11 @@ int main(int argc, char* argv[]) {
     }
     if (!options.verbose) {
         Logger::setSink([](const QString&) {});
+    }
+    if (options.command == CliOptions::Command::hands) {
+        // Still images only: no network state is needed.
+        CliOutput output(options.json, ::isatty(::fileno(stdout)) == 1);
+        return cli::runHands(options, output);
     }
     if (!installStopSignals()) {
         printText(stderr, u"kitewave-cli: cannot install the signal handlers\n"_s);

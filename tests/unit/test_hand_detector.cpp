@@ -1,0 +1,224 @@
+// The hand-landmark detector on the real models and real photos: open hands
+// and fists from a Debian package's picture bundle (fetched by
+// scripts/fetch-test-photos.sh, never committed), a picture without a hand,
+// and a mirrored picture. Also kitewave-cli hands on the same photos.
+#include "services/air_gesture_classifier.h"
+#include "services/hands/tflite_hand_detector.h"
+#include "services/windows_air_gesture_backend.h"
+
+#include "bounded_wait.h"
+#include "test_env.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QString photoDir() {
+    return QString::fromUtf8(KITEWAVE_TEST_PHOTOS_DIR);
+}
+
+cv::Mat readPhoto(const QString& name) {
+    return cv::imread(QFile::encodeName(QDir(photoDir()).filePath(name)).toStdString(),
+                      cv::IMREAD_COLOR);
+}
+
+struct Seen {
+    HandDetection detection;
+    HandPosture posture = HandPosture::none;
+};
+
+// What the camera backend does with repeated frames of one picture: detect
+// (the first frame from scratch, then by tracking) and classify the first hand.
+Seen look(TfliteHandDetector& detector, const cv::Mat& image, int frames = 3) {
+    Seen seen;
+    detector.resetTrackingNow();
+    AirGestureClassifier classifier;
+    for (int f = 0; f < frames; ++f) {
+        const HandDetection detection = toHandDetection(detector.detectNow(image));
+        if (f == 0) {
+            seen.detection = detection;
+        }
+        const QList<HandLandmark> landmarks = WindowsAirGestureBackend::_extractNormalizedLandmarks(
+            detection.hands.isEmpty() ? nullptr : &detection.hands.first(), detection.imageWidth,
+            detection.imageHeight, image.rows, image.cols);
+        seen.posture = classifier.classify(landmarks.size() > 20, landmarks, f * 80).posture();
+    }
+    return seen;
+}
+
+// The 21 points of a hand by type; missing types stay at (-1, -1).
+std::array<cv::Point2d, 21> byType(const DetectedHand& hand) {
+    std::array<cv::Point2d, 21> points;
+    points.fill(cv::Point2d(-1, -1));
+    for (const DetectedLandmark& point : hand.landmarks) {
+        if (point.type >= 0 && point.type < 21) {
+            points[size_t(point.type)] = cv::Point2d(point.x, point.y);
+        }
+    }
+    return points;
+}
+
+} // namespace
+
+class TestHandDetector : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TfliteHandDetector> _detector;
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY2(QDir(photoDir()).exists(),
+                 qPrintable(u"no test photos in "_s + photoDir() +
+                            u" (run scripts/fetch-test-photos.sh; make test does)"_s));
+        try {
+            _detector = TfliteHandDetector::load(handModelFolder());
+        } catch (const std::exception& e) {
+            QFAIL(e.what());
+        }
+    }
+
+    void photos_data() {
+        QTest::addColumn<QString>("photo");
+        QTest::addColumn<QString>("posture");
+        for (const char* side : {"droite", "gauche"}) {
+            for (const char* view : {"dessus", "paume"}) {
+                const QString open = u"main_%1_%2_0.webp"_s.arg(QLatin1String(side), QLatin1String(view));
+                QTest::newRow(qPrintable(open)) << open << u"HandPosture.open"_s;
+            }
+        }
+        for (const char* side : {"droit", "gauche"}) {
+            for (const char* view : {"dessus", "paume"}) {
+                const QString fist = u"poing_%1_%2_0.webp"_s.arg(QLatin1String(side), QLatin1String(view));
+                QTest::newRow(qPrintable(fist)) << fist << u"HandPosture.fist"_s;
+            }
+        }
+    }
+
+    // Every hand is found with its 21 points inside the picture, and the
+    // classifier calls open hands open and fists fist.
+    void photos() {
+        QFETCH(QString, photo);
+        QFETCH(QString, posture);
+        const cv::Mat image = readPhoto(photo);
+        QVERIFY2(!image.empty(), qPrintable(photo));
+        const Seen seen = look(*_detector, image);
+        QCOMPARE(seen.detection.hands.size(), 1);
+        const std::array<cv::Point2d, 21> points = byType(seen.detection.hands.first());
+        for (size_t i = 0; i < points.size(); ++i) {
+            const cv::Point2d& p = points[i];
+            QVERIFY2(p.x >= 0 && p.x <= image.cols && p.y >= 0 && p.y <= image.rows,
+                     qPrintable(u"point %1 at (%2, %3) in a %4 x %5 picture"_s.arg(i).arg(p.x).arg(p.y)
+                                    .arg(image.cols).arg(image.rows)));
+        }
+        QCOMPARE(toString(seen.posture), posture);
+    }
+
+    void pictureWithoutHand_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("grey") << 0;
+        QTest::newRow("noise") << 1;
+        QTest::newRow("shapes") << 2;
+    }
+
+    void pictureWithoutHand() {
+        QFETCH(int, kind);
+        cv::Mat image(240, 320, CV_8UC3, cv::Scalar(128, 128, 128));
+        if (kind == 1) {
+            cv::RNG rng(7);
+            rng.fill(image, cv::RNG::UNIFORM, 0, 256);
+        } else if (kind == 2) {
+            cv::rectangle(image, {30, 40}, {140, 200}, cv::Scalar(40, 90, 200), cv::FILLED);
+            cv::circle(image, {230, 110}, 60, cv::Scalar(200, 200, 60), cv::FILLED);
+        }
+        const Seen seen = look(*_detector, image);
+        QCOMPARE(seen.detection.hands.size(), 0);
+        QCOMPARE(toString(seen.posture), toString(HandPosture::none));
+    }
+
+    // The picture mirrored gives the points mirrored.
+    void mirroredPicture() {
+        const cv::Mat image = readPhoto(u"main_droite_paume_0.webp"_s);
+        cv::Mat mirrored;
+        cv::flip(image, mirrored, 1);
+        const Seen plain = look(*_detector, image, 1);
+        const Seen flipped = look(*_detector, mirrored, 1);
+        QCOMPARE(plain.detection.hands.size(), 1);
+        QCOMPARE(flipped.detection.hands.size(), 1);
+        const std::array<cv::Point2d, 21> a = byType(plain.detection.hands.first());
+        const std::array<cv::Point2d, 21> b = byType(flipped.detection.hands.first());
+        // Inference is not exactly symmetric: a few per cent of the picture.
+        const double tolerance = 0.04 * image.cols;
+        for (size_t i = 0; i < a.size(); ++i) {
+            const double mirroredX = image.cols - a[i].x;
+            QVERIFY2(std::abs(b[i].x - mirroredX) < tolerance && std::abs(b[i].y - a[i].y) < tolerance,
+                     qPrintable(u"point %1: (%2, %3) mirrored is (%4, %3), found (%5, %6)"_s.arg(i)
+                                    .arg(a[i].x).arg(a[i].y).arg(mirroredX).arg(b[i].x).arg(b[i].y)));
+        }
+    }
+
+    // kitewave-cli hands: one JSON object per image, the drawing, and a clear
+    // usage error for an unreadable image.
+    void cli() {
+        const QString cli = qEnvironmentVariable("KITEWAVE_BIN_DIR") + u"/kitewave-cli"_s;
+        QVERIFY2(QFile::exists(cli), qPrintable(cli));
+        QTemporaryDir work;
+        const QString open = QDir(photoDir()).filePath(u"main_gauche_dessus_0.webp"_s);
+        const QString fist = QDir(photoDir()).filePath(u"poing_droit_paume_0.webp"_s);
+        const QString drawn = work.filePath(u"drawn.png"_s);
+
+        QProcess run;
+        run.start(cli, {u"hands"_s, open, fist, u"--json"_s, u"--draw"_s, drawn});
+        QVERIFY(run.waitForFinished(60'000));
+        QCOMPARE(run.exitCode(), 0);
+        const QList<QByteArray> lines = run.readAllStandardOutput().trimmed().split('\n');
+        QCOMPARE(lines.size(), 2);
+        const QStringList expected{u"open"_s, u"fist"_s};
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QJsonObject image = QJsonDocument::fromJson(lines[i]).object();
+            QCOMPARE(image.value(u"image"_s).toString(), i == 0 ? open : fist);
+            const QJsonArray hands = image.value(u"hands"_s).toArray();
+            QCOMPARE(hands.size(), 1);
+            const QJsonObject hand = hands.first().toObject();
+            QCOMPARE(hand.value(u"landmarks"_s).toArray().size(), 21);
+            QCOMPARE(hand.value(u"landmarks"_s).toArray().first().toArray().size(), 2);
+            QCOMPARE(hand.value(u"posture"_s).toString(), expected[i]);
+            const double openness = hand.value(u"openness"_s).toDouble(-1);
+            QVERIFY(openness >= 0 && openness <= 1);
+        }
+        const cv::Mat first = cv::imread(QFile::encodeName(drawn).toStdString());
+        const cv::Mat second = cv::imread(QFile::encodeName(work.filePath(u"drawn-2.png"_s)).toStdString());
+        QVERIFY(!first.empty() && !second.empty());
+        QCOMPARE(first.cols, readPhoto(u"main_gauche_dessus_0.webp"_s).cols);
+
+        const QString garbage = work.filePath(u"not-an-image.png"_s);
+        QFile file(garbage);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("this is text");
+        file.close();
+        run.start(cli, {u"hands"_s, garbage});
+        QVERIFY(run.waitForFinished(60'000));
+        QCOMPARE(run.exitCode(), 2);
+        const QList<QByteArray> errors = run.readAllStandardError().trimmed().split('\n');
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().contains("not-an-image.png"), errors.first().constData());
+    }
+};
+
+KITEWAVE_TEST_MAIN(TestHandDetector)
+#include "test_hand_detector.moc"
