@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include <opencv2/core.hpp>
@@ -71,6 +72,26 @@ std::array<cv::Point2d, 21> byType(const DetectedHand& hand) {
         }
     }
     return points;
+}
+
+// The error create() gives for `folder`; empty when it succeeded.
+QCoro::Task<QString> creationError(std::string folder) {
+    try {
+        co_await TfliteHandDetector::create(std::move(folder));
+    } catch (const std::exception& e) {
+        co_return QString::fromUtf8(e.what());
+    }
+    co_return QString();
+}
+
+// The points found in `image` through the asynchronous operations the camera
+// backend uses.
+QCoro::Task<qsizetype> pointsFoundAsync(const cv::Mat* image) {
+    const std::shared_ptr<HandLandmarkDetector> detector = co_await TfliteHandDetector::create();
+    co_await detector->resetTracking();
+    const HandDetection detection = co_await detector->detect(*image);
+    co_await detector->dispose();
+    co_return detection.hands.isEmpty() ? 0 : detection.hands.first().landmarks.size();
 }
 
 } // namespace
@@ -170,6 +191,44 @@ private Q_SLOTS:
                      qPrintable(u"point %1: (%2, %3) mirrored is (%4, %3), found (%5, %6)"_s.arg(i)
                                     .arg(a[i].x).arg(a[i].y).arg(mirroredX).arg(b[i].x).arg(b[i].y)));
         }
+    }
+
+    // Loading and detection run off the event loop, which keeps turning.
+    void asynchronousOperations() {
+        const cv::Mat image = readPhoto(u"main_gauche_paume_0.webp"_s);
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+        ticker.start(1);
+        const std::optional<qsizetype> points = bounded::finish(pointsFoundAsync(&image));
+        QCOMPARE(points, std::optional<qsizetype>(21));
+        QVERIFY2(ticks > 5, qPrintable(QString::number(ticks)));
+    }
+
+    void creationErrors_data() {
+        QTest::addColumn<QString>("content"); // of both model files; "-" for none
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("missing") << u"-"_s << u"palm_detection_full.tflite"_s;
+        QTest::newRow("empty") << QString() << u"palm_detection_full.tflite"_s;
+        QTest::newRow("text") << u"not a model at all"_s << u"palm_detection_full.tflite"_s;
+    }
+
+    // A missing, empty or malformed model file is a clear error, not a crash.
+    void creationErrors() {
+        QFETCH(QString, content);
+        QFETCH(QString, expected);
+        QTemporaryDir folder;
+        if (content != u"-") {
+            for (const QString& name : {u"palm_detection_full.tflite"_s, u"hand_landmark_full.tflite"_s}) {
+                QFile file(folder.filePath(name));
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write(content.toUtf8());
+            }
+        }
+        const std::optional<QString> error =
+            bounded::finish(creationError(QFile::encodeName(folder.path()).toStdString()));
+        QVERIFY(error.has_value());
+        QVERIFY2(error->contains(expected), qPrintable(*error));
     }
 
     // kitewave-cli hands: one JSON object per image, the drawing, and a clear
