@@ -1,7 +1,12 @@
 #include "services/hands/tflite_importer.h"
 
+#include <opencv2/core/hal/intrin.hpp>
+#include <opencv2/core/utility.hpp>
+
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -40,6 +45,182 @@ int nchwAxis(int axis) {
     return map[axis];
 }
 
+// A depthwise convolution with one filter per channel, its own (possibly
+// uneven) padding and a clamping activation. OpenCV 4.6 runs depthwise kernels
+// other than 3x3 through its general im2row and matrix product path, several
+// times slower than this direct loop; the hand models are full of 5x5 ones.
+// blobs: the filters (C x 1 x KH x KW) and the bias (1 x C).
+class DepthwiseConvolution : public cv::dnn::Layer {
+public:
+    static constexpr const char* typeName = "KitewaveDepthwiseConvolution";
+
+    explicit DepthwiseConvolution(const LayerParams& params)
+        : Layer(params)
+        , _kernelH(params.get<int>("kernel_h"))
+        , _kernelW(params.get<int>("kernel_w"))
+        , _strideH(params.get<int>("stride_h"))
+        , _strideW(params.get<int>("stride_w"))
+        , _padTop(params.get<int>("pad_t"))
+        , _padBottom(params.get<int>("pad_b"))
+        , _padLeft(params.get<int>("pad_l"))
+        , _padRight(params.get<int>("pad_r"))
+        , _low(params.get<float>("clamp_low", -std::numeric_limits<float>::infinity()))
+        , _high(params.get<float>("clamp_high", std::numeric_limits<float>::infinity())) {}
+
+    static cv::Ptr<cv::dnn::Layer> create(LayerParams& params) {
+        return cv::makePtr<DepthwiseConvolution>(params);
+    }
+
+    bool getMemoryShapes(const std::vector<cv::dnn::MatShape>& inputs, int /*requiredOutputs*/,
+                         std::vector<cv::dnn::MatShape>& outputs,
+                         std::vector<cv::dnn::MatShape>& /*internals*/) const override {
+        const cv::dnn::MatShape& in = inputs.at(0);
+        CV_Assert(in.size() == 4 && in[1] == blobs.at(0).size[0]);
+        outputs.assign(1, {in[0], in[1], (in[2] + _padTop + _padBottom - _kernelH) / _strideH + 1,
+                           (in[3] + _padLeft + _padRight - _kernelW) / _strideW + 1});
+        return false;
+    }
+
+    void forward(cv::InputArrayOfArrays inputsArray, cv::OutputArrayOfArrays outputsArray,
+                 cv::OutputArrayOfArrays /*internals*/) override {
+        std::vector<cv::Mat> inputs;
+        std::vector<cv::Mat> outputs;
+        inputsArray.getMatVector(inputs);
+        outputsArray.getMatVector(outputs);
+        const cv::Mat& in = inputs.at(0);
+        cv::Mat& out = outputs.at(0);
+        CV_Assert(in.type() == CV_32F && in.isContinuous() && out.isContinuous());
+        const int channels = in.size[1];
+        const int planes = in.size[0] * channels;
+        const int inH = in.size[2];
+        const int inW = in.size[3];
+        const int outH = out.size[2];
+        const int outW = out.size[3];
+        const int paddedH = inH + _padTop + _padBottom;
+        const int paddedW = inW + _padLeft + _padRight;
+        const float* filters = blobs[0].ptr<float>();
+        const float* bias = blobs[1].ptr<float>();
+        const float* source = in.ptr<float>();
+        float* target = out.ptr<float>();
+        const int area = _kernelH * _kernelW;
+
+        cv::parallel_for_(cv::Range(0, planes), [&](const cv::Range& range) {
+            // Slack after the last row for the vector loads of the stride-2 loop.
+            std::vector<float> padded(static_cast<std::size_t>(paddedH) * paddedW + 16, 0.0f);
+            for (int plane = range.start; plane < range.end; ++plane) {
+                const int channel = plane % channels;
+                const float* from = source + static_cast<std::ptrdiff_t>(plane) * inH * inW;
+                for (int y = 0; y < inH; ++y) {
+                    std::copy_n(from + static_cast<std::ptrdiff_t>(y) * inW, inW,
+                                padded.data() + static_cast<std::ptrdiff_t>(y + _padTop) * paddedW +
+                                    _padLeft);
+                }
+                const float* weights = filters + static_cast<std::ptrdiff_t>(channel) * area;
+                float* to = target + static_cast<std::ptrdiff_t>(plane) * outH * outW;
+                for (int y = 0; y < outH; ++y) {
+                    const float* top =
+                        padded.data() + static_cast<std::ptrdiff_t>(y * _strideH) * paddedW;
+                    filterRow(to + static_cast<std::ptrdiff_t>(y) * outW, top, paddedW, weights,
+                              bias[channel], outW);
+                }
+            }
+        });
+    }
+
+private:
+    // One output row from the padded rows starting at `top`.
+    void filterRow(float* row, const float* top, int stride, const float* weights, float bias,
+                   int width) const {
+        int x = 0;
+#if CV_SIMD128
+        // Blocks of 8 outputs; the last block overlaps the one before it
+        // rather than leaving a tail (it writes the same values again).
+        if (width >= 8) {
+            for (;; x += 8) {
+                x = std::min(x, width - 8);
+                filterBlock<2>(row, top, stride, weights, bias, x);
+                if (x + 8 >= width) {
+                    return;
+                }
+            }
+        }
+        if (width >= 4) {
+            filterBlock<1>(row, top, stride, weights, bias, 0);
+            filterBlock<1>(row, top, stride, weights, bias, width - 4);
+            return;
+        }
+#endif
+        for (; x < width; ++x) {
+            float sum = bias;
+            for (int ky = 0; ky < _kernelH; ++ky) {
+                const float* line = top + static_cast<std::ptrdiff_t>(ky) * stride + x * _strideW;
+                for (int kx = 0; kx < _kernelW; ++kx) {
+                    sum += weights[ky * _kernelW + kx] * line[kx];
+                }
+            }
+            row[x] = std::min(std::max(sum, _low), _high);
+        }
+    }
+
+#if CV_SIMD128
+    // The inputs of four neighbouring outputs: every _strideW-th value from `at`.
+    cv::v_float32x4 inputsAt(const float* at) const {
+        if (_strideW == 1) {
+            return cv::v_load(at);
+        }
+        cv::v_float32x4 even;
+        cv::v_float32x4 odd;
+        cv::v_load_deinterleave(at, even, odd);
+        return even;
+    }
+
+    // Outputs x .. x + 4 * vectors - 1 of a row (vectors: 1 or 2).
+    template <int vectors>
+    void filterBlock(float* row, const float* top, int stride, const float* weights, float bias,
+                     int x) const {
+        static_assert(vectors == 1 || vectors == 2);
+        cv::v_float32x4 first = cv::v_setall_f32(bias);
+        cv::v_float32x4 second = first;
+        const int next = 4 * _strideW;
+        for (int ky = 0; ky < _kernelH; ++ky) {
+            const float* line = top + static_cast<std::ptrdiff_t>(ky) * stride + x * _strideW;
+            for (int kx = 0; kx < _kernelW; ++kx) {
+                const cv::v_float32x4 w = cv::v_setall_f32(weights[ky * _kernelW + kx]);
+                first = cv::v_muladd(inputsAt(line + kx), w, first);
+                if constexpr (vectors == 2) {
+                    second = cv::v_muladd(inputsAt(line + kx + next), w, second);
+                }
+            }
+        }
+        const cv::v_float32x4 low = cv::v_setall_f32(_low);
+        const cv::v_float32x4 high = cv::v_setall_f32(_high);
+        cv::v_store(row + x, cv::v_min(cv::v_max(first, low), high));
+        if constexpr (vectors == 2) {
+            cv::v_store(row + x + 4, cv::v_min(cv::v_max(second, low), high));
+        }
+    }
+#endif
+
+    int _kernelH;
+    int _kernelW;
+    int _strideH;
+    int _strideW;
+    int _padTop;
+    int _padBottom;
+    int _padLeft;
+    int _padRight;
+    float _low;
+    float _high;
+};
+
+void registerLayers() {
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        cv::dnn::LayerFactory::registerLayer(DepthwiseConvolution::typeName,
+                                             DepthwiseConvolution::create);
+    });
+}
+
 } // namespace
 
 std::string handModelFolder() {
@@ -66,7 +247,9 @@ ImportedNet TfliteImporter::create(const TfliteModel& model, const std::string& 
 
 TfliteImporter::TfliteImporter(const TfliteModel& model, std::string origin)
     : _model(model)
-    , _origin(std::move(origin)) {}
+    , _origin(std::move(origin)) {
+    registerLayers();
+}
 
 void TfliteImporter::fail(const std::string& what) const {
     throw TfliteError(_origin + ": " + what);
@@ -354,6 +537,48 @@ void TfliteImporter::addConvolution(const TfliteOperator& op, bool depthwise) {
              " output shape does not match its options");
     }
 
+    const bool hasBias = op.inputs.size() > 2 && op.inputs[2] >= 0;
+    std::vector<float> bias;
+    if (hasBias) {
+        bias = constant(op.inputs[2]);
+        if (bias.size() != static_cast<std::size_t>(outC)) {
+            fail("operator " + std::to_string(_current) + ": " + opName +
+                 " bias size does not match its output channels");
+        }
+    }
+
+    // Depthwise filters (one per channel) with a clamping activation or none
+    // run in a layer of our own, which also takes the uneven padding.
+    const bool clamping =
+        o.activation == TfliteActivation::None || o.activation == TfliteActivation::Relu ||
+        o.activation == TfliteActivation::Relu6 || o.activation == TfliteActivation::ReluN1To1;
+    if (depthwise && outC == inC && o.dilationH == 1 && o.dilationW == 1 && clamping) {
+        LayerParams params;
+        params.set("kernel_h", kh);
+        params.set("kernel_w", kw);
+        params.set("stride_h", o.strideH);
+        params.set("stride_w", o.strideW);
+        params.set("pad_t", ph.begin);
+        params.set("pad_b", ph.end);
+        params.set("pad_l", pw.begin);
+        params.set("pad_r", pw.end);
+        if (o.activation != TfliteActivation::None) {
+            params.set("clamp_low", o.activation == TfliteActivation::ReluN1To1 ? -1.0f : 0.0f);
+        }
+        if (o.activation == TfliteActivation::Relu6) {
+            params.set("clamp_high", 6.0f);
+        } else if (o.activation == TfliteActivation::ReluN1To1) {
+            params.set("clamp_high", 1.0f);
+        }
+        params.blobs.push_back(kernel);
+        params.blobs.push_back(hasBias ? cv::Mat(1, outC, CV_32F, bias.data()).clone()
+                                       : cv::Mat::zeros(1, outC, CV_32F));
+        const int id =
+            addLayer(layerName(out, false), DepthwiseConvolution::typeName, params, {input(x)});
+        setProduced(out, Pin{id, 0});
+        return;
+    }
+
     // OpenCV's convolution pads symmetrically; SAME padding with an even total
     // puts the extra row and column at the bottom and right, which a padding
     // layer in front adds.
@@ -378,15 +603,9 @@ void TfliteImporter::addConvolution(const TfliteOperator& op, bool depthwise) {
     params.set("group", group);
     params.blobs.push_back(kernel);
 
-    const bool hasBias = op.inputs.size() > 2 && op.inputs[2] >= 0;
     params.set("bias_term", hasBias);
     if (hasBias) {
-        const std::vector<float> bias = constant(op.inputs[2]);
-        if (bias.size() != static_cast<std::size_t>(outC)) {
-            fail("operator " + std::to_string(_current) + ": " + opName +
-                 " bias size does not match its output channels");
-        }
-        params.blobs.push_back(cv::Mat(1, outC, CV_32F, const_cast<float*>(bias.data())).clone());
+        params.blobs.push_back(cv::Mat(1, outC, CV_32F, bias.data()).clone());
     }
 
     const bool activated = o.activation != TfliteActivation::None;
