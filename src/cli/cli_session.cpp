@@ -131,7 +131,6 @@ void CliSession::_wireTransferEvents() {
         _transfers.setTransferPaused(fileId, paused);
     };
     _transfers.onBatchCompleted = [this] {
-        ++_completedBatches;
         if (_transfers.isIncomingBatch()) {
             const QList<FileTransfer> batch = _transfers.currentBatchTransfers();
             _out.summary(u"Received "_s + QString::number(_transfers.completedBatchCount()) +
@@ -472,8 +471,17 @@ QCoro::Task<int> CliSession::_claim() {
         }
         co_return _interrupted ? cli::kExitTransferFailed : cli::kExitNotFound;
     }
-    const std::function<bool()> complete = [this] { return _completedBatches > 0; };
-    co_await _waitUntil(complete, std::nullopt);
-    const bool ok = _completedBatches > 0 && _transfers.failedBatchCount() == 0;
+    // The batch ends when no file is active, or at its first failure: a sender
+    // gives up the rest of a batch after a failed file and tells us nothing of
+    // the files it never started, so they would stay pending here.
+    const std::function<bool()> ended = [this] {
+        const QList<FileTransfer> batch = _transfers.currentBatchTransfers();
+        return _transfers.isBatchComplete() ||
+               std::any_of(batch.begin(), batch.end(), [](const FileTransfer& record) {
+                   return record.status() == TransferStatus::failed;
+               });
+    };
+    co_await _waitUntil(ended, std::nullopt);
+    const bool ok = _transfers.isBatchComplete() && _transfers.failedBatchCount() == 0;
     co_return ok ? cli::kExitOk : cli::kExitTransferFailed;
 }

@@ -70,5 +70,4 @@ private:
     std::shared_ptr<OneShotEvent> _nextWake;
     bool _interrupted = false;
     int _incomingBatches = 0;
-    int _completedBatches = 0;
 };

@@ -6,6 +6,8 @@
 #     request but starts nothing for host 3, whose receiver gets no batch.
 #  2. Two claimers (hosts 1 and 3) race for one offer of host 2: exactly one
 #     of them receives the files; the other gets nothing and exits 3.
+#  3. A grabber killed while it sends: the claimer reports the cut file as
+#     failed and exits 1, although the files after it never come.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/lan/lan.sh
@@ -122,5 +124,27 @@ lan_assert "the other claimer exited 3 (status $lose_status)" test "$lose_status
 lan_assert "the other claimer received no batch" test "$(lan_count_events "$LAN_TMP/race-$lose.out" batch)" = 0
 lan_assert "the other claimer's download folder is empty" test -z "$(ls -A "$(downloads $lose)" 2>/dev/null)"
 ((LAN_FAIL == 0)) || lan_dump "$grab2" "$race1" "$race3"
+rm -f "$(downloads 1)"/* "$(downloads 3)"/*
+
+# ---------------------------------------------------------------- 3.
+cut1="$LAN_TMP/cut-1.out" grab3="$LAN_TMP/grab-3.out"
+spawn_cli 1 "$cut1" claim --name "Claimer One" --seconds 10
+claimer1=$LAN_PID
+lan_wait_for "$cut1" '"event": ?"ready"' 10 || { lan_dump "$cut1"; lan_abort "the claimer did not start"; }
+ip netns exec "$(lan_switch_ns)" tc qdisc add dev p1 root tbf rate 100mbit burst 256kb latency 100ms ||
+  lan_abort "cannot limit the rate towards host 1 with tc"
+spawn_cli 2 "$grab3" grab "$src/film.bin" "$src/notes.txt" --name Grabber
+grabber=$LAN_PID
+lan_wait_for "$cut1" '"event": ?"progress".*"bytes": ?[1-9]' 15 ||
+  { lan_dump "$grab3" "$cut1"; lan_abort "film.bin was on its way to host 1 within 15 s"; }
+lan_signal "$grabber" KILL
+t_kill=$(lan_now)
+lan_wait_exit "$claimer1" 15 && status1=$LAN_STATUS || status1=timeout
+lan_assert "the claimer exited 1 $(lan_ms "$t_kill" "$(lan_now)") ms after the grabber was killed (status $status1)" \
+  test "$status1" = 1
+lan_assert "the claimer reported the cut file as failed" test "$(lan_count_events "$cut1" failed)" = 1
+lan_assert "nothing of it is in host 1's download folder" test -z "$(ls -A "$(downloads 1)" 2>/dev/null)"
+ip netns exec "$(lan_switch_ns)" tc qdisc del dev p1 root
+((LAN_FAIL == 0)) || lan_dump "$grab3" "$cut1"
 
 lan_finish
