@@ -1,8 +1,7 @@
 #include "cli/cli_hands.h"
 
-#include "services/air_gesture_classifier.h"
+#include "services/hands/still_hands.h"
 #include "services/hands/tflite_hand_detector.h"
-#include "services/windows_air_gesture_backend.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,17 +10,11 @@
 #include <opencv2/imgproc.hpp>
 
 #include <exception>
-#include <optional>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-// The classifier confirms a posture over two equal frames, so every image is
-// analysed as this many frames in a row (after the first by tracking).
-constexpr int kFramesPerImage = 3;
-constexpr qint64 kFrameSpacingMs = 80;
 
 // Joints of the 21-point model joined by a line when drawn.
 constexpr int kBones[][2] = {{0, 1},   {1, 2},   {2, 3},   {3, 4},   {0, 5},   {5, 6},
@@ -46,7 +39,7 @@ QString drawPath(const QString& base, qsizetype index) {
 
 void drawHands(cv::Mat& canvas, const ImageHands& found) {
     const int radius = std::max(2, std::min(canvas.cols, canvas.rows) / 160);
-    for (const ImageHands::Hand& hand : found.hands) {
+    for (const StillHand& hand : found.hands) {
         const auto at = [&hand](int i) {
             return cv::Point(cvRound(hand.landmarks.at(i).x()), cvRound(hand.landmarks.at(i).y()));
         };
@@ -97,40 +90,7 @@ int runHands(const CliOptions& options, CliOutput& out) {
         found.width = image.cols;
         found.height = image.rows;
         try {
-            detector->resetTrackingNow();
-            std::vector<AirGestureClassifier> classifiers;
-            std::vector<std::optional<AirGestureFrame>> frames;
-            for (int f = 0; f < kFramesPerImage; ++f) {
-                const HandDetection detection = toHandDetection(detector->detectNow(image));
-                if (f == 0) {
-                    classifiers.resize(size_t(detection.hands.size()));
-                    frames.resize(size_t(detection.hands.size()));
-                    for (const DetectedHand& hand : detection.hands) {
-                        // In the order of the hand model, by point type.
-                        ImageHands::Hand reported;
-                        reported.landmarks.resize(AirGestureClassifier::kLandmarkCount);
-                        for (const DetectedLandmark& point : hand.landmarks) {
-                            if (point.type >= 0 && point.type < AirGestureClassifier::kLandmarkCount) {
-                                reported.landmarks[point.type] = QPointF(point.x, point.y);
-                            }
-                        }
-                        found.hands.append(reported);
-                    }
-                }
-                for (size_t k = 0; k < classifiers.size(); ++k) {
-                    const DetectedHand* hand =
-                        qsizetype(k) < detection.hands.size() ? &detection.hands.at(qsizetype(k)) : nullptr;
-                    const QList<HandLandmark> landmarks =
-                        WindowsAirGestureBackend::_extractNormalizedLandmarks(
-                            hand, detection.imageWidth, detection.imageHeight, image.rows, image.cols);
-                    frames[k] = classifiers[k].classify(landmarks.size() > 20, landmarks,
-                                                        f * kFrameSpacingMs);
-                }
-            }
-            for (size_t k = 0; k < frames.size(); ++k) {
-                found.hands[qsizetype(k)].openness = frames[k]->openness();
-                found.hands[qsizetype(k)].posture = frames[k]->posture();
-            }
+            found.hands = findStillHands(*detector, image);
         } catch (const std::exception& e) {
             out.error(found.image + u": detection failed: "_s + QString::fromUtf8(e.what()));
             return kExitTransferFailed;

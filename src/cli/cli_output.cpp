@@ -277,7 +277,7 @@ void CliOutput::hands(const ImageHands& found) {
     };
     if (_json) {
         Json list = Json::array();
-        for (const ImageHands::Hand& hand : found.hands) {
+        for (const StillHand& hand : found.hands) {
             Json points = Json::array();
             for (const QPointF& point : hand.landmarks) {
                 points.push_back(Json::array({std::round(point.x() * 10) / 10,
@@ -299,7 +299,7 @@ void CliOutput::hands(const ImageHands& found) {
           QString::number(found.height) + u"): "_s + QString::number(found.hands.size()) +
           (found.hands.size() == 1 ? u" hand"_s : u" hands"_s));
     for (qsizetype i = 0; i < found.hands.size(); ++i) {
-        const ImageHands::Hand& hand = found.hands.at(i);
+        const StillHand& hand = found.hands.at(i);
         _line(u"  hand "_s + QString::number(i + 1) + u": "_s + postureName(hand.posture) +
               u", openness "_s + QString::number(hand.openness, 'f', 2));
         QStringList points;

@@ -4,7 +4,7 @@
 #include "models/device.h"
 #include "models/json.h"
 #include "models/transfer.h"
-#include "services/air_gesture_classifier.h"
+#include "services/hands/still_hands.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -17,15 +17,10 @@
 
 // The hands found in one still image.
 struct ImageHands {
-    struct Hand {
-        QList<QPointF> landmarks; // 21 points, pixels of the image
-        double openness = 0;
-        HandPosture posture = HandPosture::none;
-    };
     QString image;
     int width = 0;
     int height = 0;
-    QList<Hand> hands;
+    QList<StillHand> hands;
 };
 
 // Everything kitewave-cli prints. With --json every event is one JSON object

@@ -2,9 +2,8 @@
 // and fists from a Debian package's picture bundle (fetched by
 // scripts/fetch-test-photos.sh, never committed), a picture without a hand,
 // and a mirrored picture. Also kitewave-cli hands on the same photos.
-#include "services/air_gesture_classifier.h"
+#include "services/hands/still_hands.h"
 #include "services/hands/tflite_hand_detector.h"
-#include "services/windows_air_gesture_backend.h"
 
 #include "bounded_wait.h"
 #include "test_env.h"
@@ -36,42 +35,6 @@ QString photoDir() {
 cv::Mat readPhoto(const QString& name) {
     return cv::imread(QFile::encodeName(QDir(photoDir()).filePath(name)).toStdString(),
                       cv::IMREAD_COLOR);
-}
-
-struct Seen {
-    HandDetection detection;
-    HandPosture posture = HandPosture::none;
-};
-
-// What the camera backend does with repeated frames of one picture: detect
-// (the first frame from scratch, then by tracking) and classify the first hand.
-Seen look(TfliteHandDetector& detector, const cv::Mat& image, int frames = 3) {
-    Seen seen;
-    detector.resetTrackingNow();
-    AirGestureClassifier classifier;
-    for (int f = 0; f < frames; ++f) {
-        const HandDetection detection = toHandDetection(detector.detectNow(image));
-        if (f == 0) {
-            seen.detection = detection;
-        }
-        const QList<HandLandmark> landmarks = WindowsAirGestureBackend::_extractNormalizedLandmarks(
-            detection.hands.isEmpty() ? nullptr : &detection.hands.first(), detection.imageWidth,
-            detection.imageHeight, image.rows, image.cols);
-        seen.posture = classifier.classify(landmarks.size() > 20, landmarks, f * 80).posture();
-    }
-    return seen;
-}
-
-// The 21 points of a hand by type; missing types stay at (-1, -1).
-std::array<cv::Point2d, 21> byType(const DetectedHand& hand) {
-    std::array<cv::Point2d, 21> points;
-    points.fill(cv::Point2d(-1, -1));
-    for (const DetectedLandmark& point : hand.landmarks) {
-        if (point.type >= 0 && point.type < 21) {
-            points[size_t(point.type)] = cv::Point2d(point.x, point.y);
-        }
-    }
-    return points;
 }
 
 // The error create() gives for `folder`; empty when it succeeded.
@@ -138,16 +101,16 @@ private Q_SLOTS:
         QFETCH(QString, posture);
         const cv::Mat image = readPhoto(photo);
         QVERIFY2(!image.empty(), qPrintable(photo));
-        const Seen seen = look(*_detector, image);
-        QCOMPARE(seen.detection.hands.size(), 1);
-        const std::array<cv::Point2d, 21> points = byType(seen.detection.hands.first());
-        for (size_t i = 0; i < points.size(); ++i) {
-            const cv::Point2d& p = points[i];
-            QVERIFY2(p.x >= 0 && p.x <= image.cols && p.y >= 0 && p.y <= image.rows,
-                     qPrintable(u"point %1 at (%2, %3) in a %4 x %5 picture"_s.arg(i).arg(p.x).arg(p.y)
+        const QList<StillHand> hands = findStillHands(*_detector, image);
+        QCOMPARE(hands.size(), 1);
+        QCOMPARE(hands.first().landmarks.size(), 21);
+        for (qsizetype i = 0; i < hands.first().landmarks.size(); ++i) {
+            const QPointF& p = hands.first().landmarks.at(i);
+            QVERIFY2(p.x() >= 0 && p.x() <= image.cols && p.y() >= 0 && p.y() <= image.rows,
+                     qPrintable(u"point %1 at (%2, %3) in a %4 x %5 picture"_s.arg(i).arg(p.x()).arg(p.y())
                                     .arg(image.cols).arg(image.rows)));
         }
-        QCOMPARE(toString(seen.posture), posture);
+        QCOMPARE(toString(hands.first().posture), posture);
     }
 
     void pictureWithoutHand_data() {
@@ -167,9 +130,7 @@ private Q_SLOTS:
             cv::rectangle(image, {30, 40}, {140, 200}, cv::Scalar(40, 90, 200), cv::FILLED);
             cv::circle(image, {230, 110}, 60, cv::Scalar(200, 200, 60), cv::FILLED);
         }
-        const Seen seen = look(*_detector, image);
-        QCOMPARE(seen.detection.hands.size(), 0);
-        QCOMPARE(toString(seen.posture), toString(HandPosture::none));
+        QCOMPARE(findStillHands(*_detector, image).size(), 0);
     }
 
     // The picture mirrored gives the points mirrored.
@@ -177,19 +138,19 @@ private Q_SLOTS:
         const cv::Mat image = readPhoto(u"main_droite_paume_0.webp"_s);
         cv::Mat mirrored;
         cv::flip(image, mirrored, 1);
-        const Seen plain = look(*_detector, image, 1);
-        const Seen flipped = look(*_detector, mirrored, 1);
-        QCOMPARE(plain.detection.hands.size(), 1);
-        QCOMPARE(flipped.detection.hands.size(), 1);
-        const std::array<cv::Point2d, 21> a = byType(plain.detection.hands.first());
-        const std::array<cv::Point2d, 21> b = byType(flipped.detection.hands.first());
+        const QList<StillHand> plain = findStillHands(*_detector, image, 1);
+        const QList<StillHand> flipped = findStillHands(*_detector, mirrored, 1);
+        QCOMPARE(plain.size(), 1);
+        QCOMPARE(flipped.size(), 1);
+        const QList<QPointF>& a = plain.first().landmarks;
+        const QList<QPointF>& b = flipped.first().landmarks;
         // Inference is not exactly symmetric: a few per cent of the picture.
         const double tolerance = 0.04 * image.cols;
-        for (size_t i = 0; i < a.size(); ++i) {
-            const double mirroredX = image.cols - a[i].x;
-            QVERIFY2(std::abs(b[i].x - mirroredX) < tolerance && std::abs(b[i].y - a[i].y) < tolerance,
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            const double mirroredX = image.cols - a[i].x();
+            QVERIFY2(std::abs(b[i].x() - mirroredX) < tolerance && std::abs(b[i].y() - a[i].y()) < tolerance,
                      qPrintable(u"point %1: (%2, %3) mirrored is (%4, %3), found (%5, %6)"_s.arg(i)
-                                    .arg(a[i].x).arg(a[i].y).arg(mirroredX).arg(b[i].x).arg(b[i].y)));
+                                    .arg(a[i].x()).arg(a[i].y()).arg(mirroredX).arg(b[i].x()).arg(b[i].y())));
         }
     }
 
