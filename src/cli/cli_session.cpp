@@ -48,8 +48,9 @@ CliSession::CliSession(CliOptions options, QObject* parent)
     // before its claimer is handed over).
     connect(&_devices, &DeviceProvider::changed, this, &CliSession::_wake);
     connect(&_transfers, &TransferProvider::changed, this, &CliSession::_wake);
-    connect(&_tick, &QTimer::timeout, this, &CliSession::_wake);
-    _tick.start(milliseconds(50));
+    _deadline.setSingleShot(true);
+    _deadline.setTimerType(Qt::PreciseTimer);
+    connect(&_deadline, &QTimer::timeout, this, &CliSession::_wake);
     _wireTransferEvents();
     _wireDeviceEvents();
 }
@@ -167,18 +168,25 @@ QCoro::Task<bool> CliSession::_waitUntil(std::function<bool()> done,
                                          bool evenIfInterrupted) {
     QElapsedTimer clock;
     clock.start();
+    bool result = false;
     while (true) {
         if (done()) {
-            co_return true;
+            result = true;
+            break;
         }
         if ((_interrupted && !evenIfInterrupted) || (limit && clock.elapsed() >= limit->count())) {
-            co_return false;
+            break;
+        }
+        if (limit) {
+            _deadline.start(std::max<qint64>(1, limit->count() - clock.elapsed()));
         }
         if (!_nextWake) {
             _nextWake = std::make_shared<OneShotEvent>();
         }
         co_await OneShotEvent::wait(_nextWake);
     }
+    _deadline.stop();
+    co_return result;
 }
 
 // ---------------------------------------------------------------------------

@@ -45,7 +45,7 @@ private:
     void _wireDeviceEvents();
     // Waits until `done` holds (true), the time is up or, unless asked to go
     // on regardless, the run is interrupted (false). Re-checked on every change
-    // of the state and every 50 ms.
+    // of the state, at the time limit and on an interruption. Waits never overlap.
     QCoro::Task<bool> _waitUntil(std::function<bool()> done,
                                  std::optional<std::chrono::milliseconds> limit,
                                  bool evenIfInterrupted = false);
@@ -65,7 +65,8 @@ private:
     CliOutput _out;
     DeviceProvider _devices;
     TransferProvider _transfers;
-    QTimer _tick;
+    // Wakes the current wait at its time limit.
+    QTimer _deadline;
     // Completed by the next _wake(); the current wait holds it.
     std::shared_ptr<OneShotEvent> _nextWake;
     bool _interrupted = false;

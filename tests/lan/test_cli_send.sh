@@ -15,7 +15,9 @@
 #    left in either host's TMPDIR once the receiver has stopped (exit 0);
 #  - usage and lookup errors: a missing file and a folder given as a file exit
 #    2 with a one-line error and send nothing; an unknown peer exits 3 after
-#    the --seconds search.
+#    the --seconds search;
+#  - discover finds the receiver, and ends after its --seconds with or
+#    without anybody to hear.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/lan/lan.sh
@@ -122,11 +124,28 @@ ms=$(lan_ms "$t0" "$(lan_now)")
 text="an unknown peer: exit 3 (got $status) after the 2 s search (${ms} ms), error names it ($(head -c 200 "$err"))"
 [[ $status == 3 ]] && lan_lt 1900 "$ms" && lan_lt "$ms" 8000 && grep -q "Nobody Here" "$err" &&
   lan_check ok "$text" || lan_check FAIL "$text"
+t0=$(lan_now)
+send_cli 20 discover --seconds 2 --json >"$LAN_TMP/discover.out" 2>"$err"
+status=$?
+ms=$(lan_ms "$t0" "$(lan_now)")
+found=$(lan_event_field "$LAN_TMP/discover.out" found 'e["device"]["id"]')
+text="discover: found the receiver ($found) and exited 0 (got $status) after its 2 s (${ms} ms)"
+[[ $status == 0 && $found == "$id1" ]] && lan_lt 1900 "$ms" && lan_lt "$ms" 8000 &&
+  lan_check ok "$text" || lan_check FAIL "$text"
 
 # Stop the receiver: its temporary files must be gone after a clean stop.
 lan_signal "$receiver" TERM
 lan_wait_exit "$receiver" 10 && rstatus=$LAN_STATUS || rstatus=timeout
 lan_assert "receiver exited 0 on SIGTERM (status $rstatus)" test "$rstatus" = 0
+
+# With nobody left to hear, nothing wakes discover but its own time limit.
+t0=$(lan_now)
+send_cli 20 discover --seconds 2 --json >"$LAN_TMP/discover-alone.out" 2>"$err"
+status=$?
+ms=$(lan_ms "$t0" "$(lan_now)")
+text="discover on a quiet LAN: nothing found, exit 0 (got $status) after its 2 s (${ms} ms)"
+[[ $status == 0 && $(lan_count_events "$LAN_TMP/discover-alone.out" found) == 0 ]] &&
+  lan_lt 1900 "$ms" && lan_lt "$ms" 8000 && lan_check ok "$text" || lan_check FAIL "$text"
 lan_assert "receiver got exactly $runs batches, nothing from the failed commands ($(lan_count_events "$rx" batch))" \
   test "$(lan_count_events "$rx" batch)" = "$runs"
 
