@@ -309,6 +309,11 @@ QCoro::Task<> DiscoveryService::stopDiscovery() {
         _dropSocket(_socket);
     }
     _devices.clear();
+    // The sweep's workers give up at their next step (each step is one short
+    // probe); nothing of them is left running once discovery has stopped.
+    if (_sweepInProgress && _sweepEnded) {
+        co_await OneShotEvent::wait(_sweepEnded);
+    }
     Logger::write(kTag, u"Stopped discovery"_s);
 }
 
@@ -724,6 +729,7 @@ QCoro::Task<> DiscoveryService::_performSubnetSweep() {
         co_return;
     }
     _sweepInProgress = true;
+    _sweepEnded = std::make_shared<OneShotEvent>();
     QElapsedTimer clock;
     clock.start();
     try {
@@ -762,6 +768,9 @@ QCoro::Task<> DiscoveryService::_performSubnetSweep() {
         Logger::write(kTag, u"Subnet sweep error: "_s + QString::fromUtf8(e.what()));
     }
     _sweepInProgress = false;
+    if (const std::shared_ptr<OneShotEvent> ended = std::exchange(_sweepEnded, nullptr)) {
+        ended->complete();
+    }
     if (onSweepFinished) {
         onSweepFinished(std::chrono::milliseconds(clock.elapsed()));
     }

@@ -4,6 +4,7 @@
 #include "models/device.h"
 #include "models/json.h"
 #include "services/http_transfer_client.h"
+#include "services/one_shot_event.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -129,6 +130,8 @@ private:
     bool _rebindInProgress = false;
     bool _cleanupInProgress = false;
     bool _sweepInProgress = false;
+    // Completed when the running sweep has ended; stopping waits for it.
+    std::shared_ptr<OneShotEvent> _sweepEnded;
     bool _sending = false; // inside _transmitDatagram
     QList<NearbyDevice> _devices;
     QList<QTimer*> _burstTimers;
