@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QPointF>
 #include <QTest>
+#include <QThread>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -553,6 +554,9 @@ void TestAirGestureBackend::aGoodFrameResetsTheFailureCount() {
 void TestAirGestureBackend::secondStartSupersedesTheFirst() {
     BackendHarness harness;
     harness.source->opens = [](int, int index, int api) {
+        // A camera that takes a moment to open (on the worker thread), so
+        // that the first start is still opening when the second one comes.
+        QThread::msleep(100);
         return index == 0 && api == cv::CAP_V4L2;
     };
     const auto first = harness.start();
