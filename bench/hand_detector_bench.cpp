@@ -107,9 +107,10 @@ int main(int argc, char* argv[]) {
             std::printf("  tracking only:             no hand to follow in this image\n");
         } else {
             const Spread track = spreadOf(tracked);
-            std::printf("  tracking only:             median %7.1f ms  p95 %7.1f ms  (target < 20 ms; "
-                        "%zu frames)\n",
-                        track.median, track.p95, tracked.size());
+            std::printf(
+                "  tracking only:             median %7.1f ms  p95 %7.1f ms  (target < 20 ms; "
+                "%zu frames)\n",
+                track.median, track.p95, tracked.size());
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "hand detector: %s\n", e.what());

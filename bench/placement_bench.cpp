@@ -100,6 +100,7 @@ int main(int argc, char* argv[]) {
     std::printf("  cp, then rm the copy  %9.0f MB/s\n", cpMedian);
     std::printf("  moveFileToDownloads   %9.0f MB/s\n", placeMedian);
     std::printf("  ratio placement/cp    %9.2f\n", placeMedian / cpMedian);
-    std::printf("  peak RSS              %9.1f MiB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+    std::printf("  peak RSS              %9.1f MiB\n",
+                static_cast<double>(usage.ru_maxrss) / 1024.0);
     return 0;
 }

@@ -58,8 +58,8 @@ int serve(QCoreApplication& app, int uploads) {
         std::fflush(stdout);
         app.exit(1);
     };
-    const auto port =
-        QCoro::waitFor(server.startServer(NearbyDevice(u"bench001"_s, u"Bench"_s, u"127.0.0.1"_s, 0)));
+    const auto port = QCoro::waitFor(
+        server.startServer(NearbyDevice(u"bench001"_s, u"Bench"_s, u"127.0.0.1"_s, 0)));
     if (!port) {
         return 1;
     }
@@ -76,7 +76,8 @@ int send(int port, const QString& path) {
     const NearbyDevice peer(u"bench001"_s, u"Bench"_s, u"127.0.0.1"_s, port);
     const QString session = u"sess_"_s + QString::number(QDateTime::currentMSecsSinceEpoch());
     const FileTransfer file(session + u"_0", QFileInfo(path).fileName(), QFileInfo(path).size(),
-                            TransferStatus::pending, false, 0, std::nullopt, {}, std::nullopt, path);
+                            TransferStatus::pending, false, 0, std::nullopt, {}, std::nullopt,
+                            path);
     if (!QCoro::waitFor(client.prepareTransfer({file}, self, session, peer))) {
         return 1;
     }

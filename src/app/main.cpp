@@ -28,8 +28,9 @@ int main(int argc, char* argv[]) {
     FileHandler::setOpener(openWithDesktop);
 
     const LaunchOptions options = LaunchOptions::parse(app.arguments().mid(1));
-    Logger::write(kTag, u"Launch files: "_s + QString::number(options.files.size()) +
-                            (options.files.isEmpty() ? QString() : u" " + options.files.join(u", ")));
+    Logger::write(kTag,
+                  u"Launch files: "_s + QString::number(options.files.size()) +
+                      (options.files.isEmpty() ? QString() : u" " + options.files.join(u", ")));
 
     QQmlApplicationEngine engine;
     QObject::connect(

@@ -17,10 +17,9 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 // Joints of the 21-point model joined by a line when drawn.
-constexpr int kBones[][2] = {{0, 1},   {1, 2},   {2, 3},   {3, 4},   {0, 5},   {5, 6},
-                             {6, 7},   {7, 8},   {5, 9},   {9, 10},  {10, 11}, {11, 12},
-                             {9, 13},  {13, 14}, {14, 15}, {15, 16}, {13, 17}, {0, 17},
-                             {17, 18}, {18, 19}, {19, 20}};
+constexpr int kBones[][2] = {{0, 1},   {1, 2},   {2, 3},   {3, 4},   {0, 5},   {5, 6},   {6, 7},
+                             {7, 8},   {5, 9},   {9, 10},  {10, 11}, {11, 12}, {9, 13},  {13, 14},
+                             {14, 15}, {15, 16}, {13, 17}, {0, 17},  {17, 18}, {18, 19}, {19, 20}};
 
 std::string localPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
@@ -34,7 +33,8 @@ QString drawPath(const QString& base, qsizetype index) {
     const QFileInfo info(base);
     const QString suffix = info.suffix();
     const QString stem = suffix.isEmpty() ? base : base.left(base.size() - suffix.size() - 1);
-    return stem + u'-' + QString::number(index + 1) + (suffix.isEmpty() ? QString() : u'.' + suffix);
+    return stem + u'-' + QString::number(index + 1) +
+           (suffix.isEmpty() ? QString() : u'.' + suffix);
 }
 
 void drawHands(cv::Mat& canvas, const ImageHands& found) {
@@ -48,8 +48,9 @@ void drawHands(cv::Mat& canvas, const ImageHands& found) {
                      cv::LINE_AA);
         }
         for (int i = 0; i < int(hand.landmarks.size()); ++i) {
-            cv::circle(canvas, at(i), radius, i == 0 ? cv::Scalar(0, 0, 255) : cv::Scalar(0, 200, 0),
-                       cv::FILLED, cv::LINE_AA);
+            cv::circle(canvas, at(i), radius,
+                       i == 0 ? cv::Scalar(0, 0, 255) : cv::Scalar(0, 200, 0), cv::FILLED,
+                       cv::LINE_AA);
         }
     }
 }

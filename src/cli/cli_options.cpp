@@ -22,8 +22,7 @@ const QHash<QString, Command>& commandNames() {
 
 // Which options each command takes besides --json.
 bool takesName(Command c) {
-    return c == Command::receive || c == Command::send || c == Command::grab ||
-           c == Command::claim;
+    return c == Command::receive || c == Command::send || c == Command::grab || c == Command::claim;
 }
 bool takesSeconds(Command c) {
     return c == Command::discover || c == Command::send || c == Command::claim;
@@ -50,11 +49,16 @@ QString usageText() {
            u"  info HOST[:PORT]                          ask a device who it is\n"
            u"  send FILE... --to PEER [--name NAME] [--seconds N]\n"
            u"                                            send files; PEER is a device id, a name,\n"
-           u"                                            an address HOST[:PORT] or a kitewave:// text\n"
-           u"  grab FILE... [--name NAME]                offer files to the first device that claims them\n"
-           u"  claim [--name NAME] [--seconds N]         claim the first air-grab offer heard (default 30 s)\n"
-           u"  hands IMAGE... [--draw OUT.png]           find hands and their postures in still images;\n"
-           u"                                            --draw writes the points drawn on the image\n"
+           u"                                            an address HOST[:PORT] or a kitewave:// "
+           u"text\n"
+           u"  grab FILE... [--name NAME]                offer files to the first device that "
+           u"claims them\n"
+           u"  claim [--name NAME] [--seconds N]         claim the first air-grab offer heard "
+           u"(default 30 s)\n"
+           u"  hands IMAGE... [--draw OUT.png]           find hands and their postures in still "
+           u"images;\n"
+           u"                                            --draw writes the points drawn on the "
+           u"image\n"
            u"                                            (OUT-2.png, ... for further images)\n"
            u"  --version, --help\n"
            u"--json prints one JSON object per line; --verbose adds the debug log on stderr.\n"
@@ -176,7 +180,8 @@ std::variant<CliOptions, CliUsageError> parseArguments(const QStringList& argume
         break;
     default:
         if (!positional.isEmpty()) {
-            return CliUsageError{u"unexpected argument for "_s + first + u": "_s + positional.first()};
+            return CliUsageError{u"unexpected argument for "_s + first + u": "_s +
+                                 positional.first()};
         }
         break;
     }

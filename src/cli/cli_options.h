@@ -12,12 +12,12 @@ struct CliOptions {
 
     Command command = Command::help;
     bool json = false;
-    bool verbose = false;          // keep the debug log on stderr
-    QStringList files;             // send, grab; hands: the images
-    std::optional<QString> draw;   // hands: where to write the drawn points
-    QString peer;                  // send: --to; info: HOST[:PORT]
-    std::optional<QString> name;   // --name: the display name to use
-    std::optional<int> seconds;    // --seconds: how long to search or wait
+    bool verbose = false;        // keep the debug log on stderr
+    QStringList files;           // send, grab; hands: the images
+    std::optional<QString> draw; // hands: where to write the drawn points
+    QString peer;                // send: --to; info: HOST[:PORT]
+    std::optional<QString> name; // --name: the display name to use
+    std::optional<int> seconds;  // --seconds: how long to search or wait
 };
 
 // A command line that cannot be run; the text is one line for the user.

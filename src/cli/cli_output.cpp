@@ -24,9 +24,8 @@ QString clock(qint64 seconds) {
     const qint64 h = seconds / 3600;
     const qint64 m = (seconds / 60) % 60;
     const qint64 s = seconds % 60;
-    const QString mmss =
-        QString::number(m).rightJustified(h > 0 ? 2 : 1, u'0') + u':' +
-        QString::number(s).rightJustified(2, u'0');
+    const QString mmss = QString::number(m).rightJustified(h > 0 ? 2 : 1, u'0') + u':' +
+                         QString::number(s).rightJustified(2, u'0');
     return h > 0 ? QString::number(h) + u':' + mmss : mmss;
 }
 
@@ -128,7 +127,8 @@ void CliOutput::batch(const std::optional<QString>& sessionId, const QList<FileT
     for (const FileTransfer& file : files) {
         total += file.fileSize();
     }
-    const QString count = QString::number(files.size()) + (files.size() == 1 ? u" file"_s : u" files"_s);
+    const QString count =
+        QString::number(files.size()) + (files.size() == 1 ? u" file"_s : u" files"_s);
     _line((incoming ? u"Receiving "_s + count + u" from "_s : u"Sending "_s + count + u" to "_s) +
           peerName + u" ("_s + sizeText(total) + u')');
 }
@@ -162,8 +162,7 @@ void CliOutput::_drawBar(const FileTransfer& file, qint64 bytes, qint64 total,
     const int filled = int(fraction * kWidth);
     QString bar = u'[' + QString(filled, u'=') + QString(kWidth - filled, u' ') + u']';
     QString line = bar + u' ' + percent(bytes, total) + u' ' + shortened(file.fileName(), 28) +
-                   u"  "_s + sizeText(bytes) + u'/' +
-                   sizeText(total);
+                   u"  "_s + sizeText(bytes) + u'/' + sizeText(total);
     if (batch.total > 0) {
         line += u" | total "_s + percent(batch.transferred, batch.total) + u" of "_s +
                 sizeText(batch.total);
@@ -280,8 +279,8 @@ void CliOutput::hands(const ImageHands& found) {
         for (const StillHand& hand : found.hands) {
             Json points = Json::array();
             for (const QPointF& point : hand.landmarks) {
-                points.push_back(Json::array({std::round(point.x() * 10) / 10,
-                                              std::round(point.y() * 10) / 10}));
+                points.push_back(Json::array(
+                    {std::round(point.x() * 10) / 10, std::round(point.y() * 10) / 10}));
             }
             list.push_back(Json{{"landmarks", std::move(points)},
                                 {"openness", std::round(hand.openness * 1000) / 1000},
@@ -305,8 +304,8 @@ void CliOutput::hands(const ImageHands& found) {
         QStringList points;
         for (qsizetype p = 0; p < hand.landmarks.size(); ++p) {
             const QPointF& point = hand.landmarks.at(p);
-            points.append(QString::number(p) + u":("_s + QString::number(point.x(), 'f', 0) +
-                          u',' + QString::number(point.y(), 'f', 0) + u')');
+            points.append(QString::number(p) + u":("_s + QString::number(point.x(), 'f', 0) + u',' +
+                          QString::number(point.y(), 'f', 0) + u')');
         }
         _line(u"    "_s + points.join(u' '));
     }

@@ -279,7 +279,9 @@ QCoro::Task<int> CliSession::_receive() {
     }
     const QString downloads = co_await FileHandler::getDownloadsDirectory();
     _out.ready(*_devices.nearby().localDevice(), downloads);
-    const std::function<bool()> never = [] { return false; };
+    const std::function<bool()> never = [] {
+        return false;
+    };
     co_await _waitUntil(never, std::nullopt);
     co_return cli::kExitOk;
 }
@@ -290,7 +292,9 @@ QCoro::Task<int> CliSession::_discover() {
         _out.error(_devices.errorMessage().value_or(u"could not start the search"_s));
         co_return cli::kExitNotFound;
     }
-    const std::function<bool()> never = [] { return false; };
+    const std::function<bool()> never = [] {
+        return false;
+    };
     co_await _waitUntil(never, seconds(_seconds()));
     _out.summary(plural(_devices.warmDiscoveredCount(), u"device"_s) + u" found"_s);
     co_return cli::kExitOk;
@@ -391,10 +395,9 @@ QCoro::Task<int> CliSession::_sendBatch(NearbyDevice peer) {
     }
     const double elapsed = std::max<qint64>(clock.elapsed(), 1) / 1000.0;
     QString summary = u"Sent "_s + QString::number(_transfers.completedBatchCount()) + u" of "_s +
-                      plural(batch.size(), u"file"_s) + u" ("_s +
-                      CliOutput::sizeText(bytes) + u") to "_s + peer.name() + u" in "_s +
-                      QString::number(elapsed, 'f', 1) + u" s ("_s +
-                      CliOutput::sizeText(qint64(double(bytes) / elapsed)) + u"/s)"_s;
+                      plural(batch.size(), u"file"_s) + u" ("_s + CliOutput::sizeText(bytes) +
+                      u") to "_s + peer.name() + u" in "_s + QString::number(elapsed, 'f', 1) +
+                      u" s ("_s + CliOutput::sizeText(qint64(double(bytes) / elapsed)) + u"/s)"_s;
     if (const int failed = _transfers.failedBatchCount(); failed > 0) {
         summary += u"; "_s + QString::number(failed) + u" failed or cancelled"_s;
     }
@@ -469,7 +472,9 @@ QCoro::Task<int> CliSession::_claim() {
         _out.error(u"the offer ran out before it could be claimed"_s);
         co_return cli::kExitNotFound;
     }
-    const std::function<bool()> arrived = [this] { return _incomingBatches > 0; };
+    const std::function<bool()> arrived = [this] {
+        return _incomingBatches > 0;
+    };
     const bool hasArrived = co_await _waitUntil(arrived, limit);
     if (!hasArrived) {
         if (!_interrupted) {

@@ -40,8 +40,8 @@ AirGrabSession AirGrabSession::copyWith(NearbyDevice sender,
 
 AirGrabSession AirGrabSession::received(const QString& senderIp, std::optional<qint64> ttlMs,
                                         const QDateTime& now) const {
-    const NearbyDevice sender =
-        _sender.copyWith({.ip = senderIp, .lastSeen = now, .connectionType = QStringLiteral("lan")});
+    const NearbyDevice sender = _sender.copyWith(
+        {.ip = senderIp, .lastSeen = now, .connectionType = QStringLiteral("lan")});
     if (!ttlMs) {
         return copyWith(sender);
     }
@@ -63,17 +63,17 @@ AirGrabSession AirGrabSession::fromJson(const Json& value) {
     const Json& o = json::requireObject(value, "air-grab session");
     const auto senderIt = o.find("sender");
     const bool hasSender = senderIt != o.end() && !senderIt->is_null();
-    const auto expiresAtMs = json::optTruncated(o, "expiresAtMs", -kMaxTimestampMs, kMaxTimestampMs);
+    const auto expiresAtMs =
+        json::optTruncated(o, "expiresAtMs", -kMaxTimestampMs, kMaxTimestampMs);
     const auto fileCount = json::optTruncated(o, "fileCount", std::numeric_limits<int>::min(),
                                               std::numeric_limits<int>::max());
     constexpr qint64 kInt64Max = std::numeric_limits<qint64>::max();
     const auto totalBytes = json::optTruncated(o, "totalBytes", -kInt64Max - 1, kInt64Max);
-    return AirGrabSession(
-        json::optString(o, "token").value_or(QString()),
-        NearbyDevice::fromJson(hasSender ? *senderIt : Json::object()),
-        fileCount ? static_cast<int>(*fileCount) : 1,
-        json::optString(o, "previewName").value_or(QStringLiteral("Files")),
-        totalBytes.value_or(0),
-        expiresAtMs ? QDateTime::fromMSecsSinceEpoch(*expiresAtMs)
-                    : QDateTime::currentDateTime().addMSecs(kDefaultLifetimeMs));
+    return AirGrabSession(json::optString(o, "token").value_or(QString()),
+                          NearbyDevice::fromJson(hasSender ? *senderIt : Json::object()),
+                          fileCount ? static_cast<int>(*fileCount) : 1,
+                          json::optString(o, "previewName").value_or(QStringLiteral("Files")),
+                          totalBytes.value_or(0),
+                          expiresAtMs ? QDateTime::fromMSecsSinceEpoch(*expiresAtMs)
+                                      : QDateTime::currentDateTime().addMSecs(kDefaultLifetimeMs));
 }

@@ -6,9 +6,8 @@
 
 NearbyDevice::NearbyDevice(QString id, QString name, QString ip, int port, QString deviceType,
                            QString serviceId, QDateTime lastSeen, QString connectionType,
-                           std::optional<QString> p2pDeviceAddress,
-                           std::optional<QString> p2pSsid, std::optional<QString> p2pPassphrase,
-                           std::optional<QString> p2pGoIp)
+                           std::optional<QString> p2pDeviceAddress, std::optional<QString> p2pSsid,
+                           std::optional<QString> p2pPassphrase, std::optional<QString> p2pGoIp)
     : _id(std::move(id))
     , _name(std::move(name))
     , _ip(std::move(ip))
@@ -74,16 +73,15 @@ NearbyDevice NearbyDevice::fromJson(const Json& value) {
     const auto name = json::optString(o, "name");
     const auto port = json::optTruncated(o, "port", std::numeric_limits<int>::min(),
                                          std::numeric_limits<int>::max());
-    return NearbyDevice(json::optString(o, "id").value_or(QString()),
-                        name ? BidiHelper::sanitizeFileName(*name) : QStringLiteral("Unknown"),
-                        json::optString(o, "ip").value_or(QString()),
-                        port ? static_cast<int>(*port) : kDefaultPort,
-                        json::optString(o, "deviceType").value_or(QStringLiteral("unknown")),
-                        json::optString(o, "serviceId").value_or(kDefaultServiceId),
-                        QDateTime::currentDateTime(),
-                        json::optString(o, "connectionType").value_or(QStringLiteral("lan")),
-                        json::optString(o, "p2pDeviceAddress"), json::optString(o, "p2pSsid"),
-                        json::optString(o, "p2pPassphrase"), json::optString(o, "p2pGoIp"));
+    return NearbyDevice(
+        json::optString(o, "id").value_or(QString()),
+        name ? BidiHelper::sanitizeFileName(*name) : QStringLiteral("Unknown"),
+        json::optString(o, "ip").value_or(QString()), port ? static_cast<int>(*port) : kDefaultPort,
+        json::optString(o, "deviceType").value_or(QStringLiteral("unknown")),
+        json::optString(o, "serviceId").value_or(kDefaultServiceId), QDateTime::currentDateTime(),
+        json::optString(o, "connectionType").value_or(QStringLiteral("lan")),
+        json::optString(o, "p2pDeviceAddress"), json::optString(o, "p2pSsid"),
+        json::optString(o, "p2pPassphrase"), json::optString(o, "p2pGoIp"));
 }
 
 QString NearbyDevice::toString() const {

@@ -79,7 +79,8 @@ std::optional<qint64> optTruncated(const Json& object, const char* key, qint64 m
         // The bounds are checked in double precision before converting, so the
         // conversion itself is always defined.
         // max + 1.0 is exact for the int and int64 bounds used by the records.
-        if (std::isfinite(t) && t >= static_cast<double>(min) && t < static_cast<double>(max) + 1.0) {
+        if (std::isfinite(t) && t >= static_cast<double>(min) &&
+            t < static_cast<double>(max) + 1.0) {
             return static_cast<qint64>(t);
         }
     } else {

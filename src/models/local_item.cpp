@@ -33,20 +33,20 @@ bool LocalItem::isAudio() const {
 }
 
 bool LocalItem::isDocument() const {
-    return isOneOf(
-        extension.toLower(),
-        {u".pdf",   u".doc",  u".docx", u".xls",    u".xlsx",   u".ppt",  u".pptx", u".txt",
-         u".csv",   u".rtf",  u".md",   u".json",   u".xml",    u".yaml", u".yml",  u".html",
-         u".epub",  u".mobi", u".odt",  u".ods",    u".odp",    u".dwg",  u".dxf",  u".stl",
-         u".obj",   u".step", u".stp",  u".sldprt", u".sldasm", u".blend", u".psd", u".ai",
-         u".py",    u".dart", u".js",   u".ts",     u".java",   u".kt",   u".cpp",  u".c",
-         u".sql",   u".zip",  u".rar",  u".7z",     u".tar",    u".gz",   u".apk"});
+    return isOneOf(extension.toLower(),
+                   {u".pdf",    u".doc",   u".docx", u".xls",  u".xlsx", u".ppt",  u".pptx",
+                    u".txt",    u".csv",   u".rtf",  u".md",   u".json", u".xml",  u".yaml",
+                    u".yml",    u".html",  u".epub", u".mobi", u".odt",  u".ods",  u".odp",
+                    u".dwg",    u".dxf",   u".stl",  u".obj",  u".step", u".stp",  u".sldprt",
+                    u".sldasm", u".blend", u".psd",  u".ai",   u".py",   u".dart", u".js",
+                    u".ts",     u".java",  u".kt",   u".cpp",  u".c",    u".sql",  u".zip",
+                    u".rar",    u".7z",    u".tar",  u".gz",   u".apk"});
 }
 
 LocalItem LocalItem::file(QString path, QString name, qint64 size, QDateTime modified) {
     QString extension = FileHandler::splitExtension(name).second.toLower();
-    return {std::move(path), std::move(name), size, std::move(modified), false,
-            std::move(extension)};
+    return {std::move(path),     std::move(name), size,
+            std::move(modified), false,           std::move(extension)};
 }
 
 LocalItem LocalItem::folder(QString path, QString name, QDateTime modified) {
@@ -55,7 +55,8 @@ LocalItem LocalItem::folder(QString path, QString name, QDateTime modified) {
 
 QString toString(StorageCategory category) {
     switch (category) {
-    case StorageCategory::received: break;
+    case StorageCategory::received:
+        break;
     }
     return QStringLiteral("StorageCategory.received");
 }

@@ -12,12 +12,24 @@ bool isFinal(TransferStatus status) {
 QString toString(TransferStatus status) {
     const char* name = "pending";
     switch (status) {
-    case TransferStatus::pending: name = "pending"; break;
-    case TransferStatus::inProgress: name = "inProgress"; break;
-    case TransferStatus::paused: name = "paused"; break;
-    case TransferStatus::completed: name = "completed"; break;
-    case TransferStatus::failed: name = "failed"; break;
-    case TransferStatus::cancelled: name = "cancelled"; break;
+    case TransferStatus::pending:
+        name = "pending";
+        break;
+    case TransferStatus::inProgress:
+        name = "inProgress";
+        break;
+    case TransferStatus::paused:
+        name = "paused";
+        break;
+    case TransferStatus::completed:
+        name = "completed";
+        break;
+    case TransferStatus::failed:
+        name = "failed";
+        break;
+    case TransferStatus::cancelled:
+        name = "cancelled";
+        break;
     }
     return u"TransferStatus." + QLatin1StringView(name);
 }
@@ -66,8 +78,8 @@ FileTransfer FileTransfer::copyWith(const Changes& c) const {
                         c.isIncoming.value_or(_isIncoming),
                         c.transferredBytes.value_or(_transferredBytes),
                         c.errorMessage ? c.errorMessage : _errorMessage, _createdAt,
-                        c.savedPath ? c.savedPath : _savedPath,
-                        c.filePath ? c.filePath : _filePath, c.speed.value_or(_speed));
+                        c.savedPath ? c.savedPath : _savedPath, c.filePath ? c.filePath : _filePath,
+                        c.speed.value_or(_speed));
 }
 
 Json FileTransfer::toJson() const {

@@ -47,7 +47,8 @@ DeviceProvider::DeviceProvider(quint16 serverPort, QObject* parent)
     _wireNearby();
     // The saved name is read on the first turn of the event loop, so listeners
     // connected after construction see it arrive; mode starts wait for it.
-    QMetaObject::invokeMethod(this, [this] { _loadDisplayName(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { _loadDisplayName(); }, Qt::QueuedConnection);
     static_cast<void>(refreshNetworkStatus());
 }
 
@@ -541,8 +542,8 @@ QCoro::Task<> DeviceProvider::_connectAndPushAirGrabToDirectPeer(AirGrabSession 
         }
         NetworkInfoService::invalidateCache();
         const NearbyDevice sender = co_await _nearby.ensureAirDeviceReady(_displayName);
-        const AirGrabSession restamped = _outgoingAirSession ? _outgoingAirSession->copyWith(sender)
-                                                             : offer.copyWith(sender);
+        const AirGrabSession restamped =
+            _outgoingAirSession ? _outgoingAirSession->copyWith(sender) : offer.copyWith(sender);
         if (_outgoingAirToken != token) {
             _isPushingAirGrab = false;
             co_return;

@@ -13,12 +13,12 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
 #include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -27,9 +27,8 @@ namespace {
 constexpr auto kTag = u"DiscoveryService";
 const QHostAddress kMulticastGroup(u"224.0.0.167"_s);
 constexpr int kTimeToLive = 1;
-constexpr std::chrono::milliseconds kBurstRepeats[] = {std::chrono::milliseconds(150),
-                                                       std::chrono::milliseconds(400),
-                                                       std::chrono::milliseconds(900)};
+constexpr std::chrono::milliseconds kBurstRepeats[] = {
+    std::chrono::milliseconds(150), std::chrono::milliseconds(400), std::chrono::milliseconds(900)};
 constexpr std::chrono::milliseconds kAnnouncePeriod{1500};
 constexpr std::chrono::milliseconds kPassiveAnnouncePeriod{3500};
 constexpr std::chrono::milliseconds kCleanupPeriod{4000};
@@ -182,7 +181,8 @@ void DiscoveryService::_dropSocket(QUdpSocket* socket) {
 
 QCoro::Task<> DiscoveryService::_joinMulticastOnLanInterfaces(QPointer<QUdpSocket> socket) {
     bool joined = false;
-    const NetworkInfoService::InterfaceList interfaces = co_await NetworkInfoService::getLanInterfaces();
+    const NetworkInfoService::InterfaceList interfaces =
+        co_await NetworkInfoService::getLanInterfaces();
     for (const NetworkInfoService::Interface& entry : interfaces) {
         if (!socket) {
             co_return;
@@ -191,7 +191,8 @@ QCoro::Task<> DiscoveryService::_joinMulticastOnLanInterfaces(QPointer<QUdpSocke
         if (socket->joinMulticastGroup(kMulticastGroup, iface)) {
             joined = true;
         } else {
-            Logger::write(kTag, u"Multicast join note on "_s + entry.name + u": " + socket->errorString());
+            Logger::write(kTag, u"Multicast join note on "_s + entry.name + u": " +
+                                    socket->errorString());
         }
     }
     if (!joined && socket && !socket->joinMulticastGroup(kMulticastGroup)) {
@@ -220,7 +221,8 @@ QCoro::Task<> DiscoveryService::_rebind(quint64 generation) {
     const bool opened = co_await _openAndAttachSocket(generation);
     _rebindInProgress = false;
     if (opened && _stillCurrent(generation)) {
-        Logger::write(kTag, u"Self-healed UDP discovery socket on port "_s + QString::number(kPort));
+        Logger::write(kTag,
+                      u"Self-healed UDP discovery socket on port "_s + QString::number(kPort));
         _scheduleInitialBurst();
         co_return;
     }
@@ -455,7 +457,8 @@ qint64 DiscoveryService::_transmitDatagram(const QByteArray& payload, const QHos
     return _socket != nullptr ? _socket->writeDatagram(payload, to, port) : -1;
 }
 
-QCoro::Task<> DiscoveryService::_sendBroadcastPayload(QString type, Json extra, bool evenIfStopped) {
+QCoro::Task<> DiscoveryService::_sendBroadcastPayload(QString type, Json extra,
+                                                      bool evenIfStopped) {
     if ((!_isRunning && !evenIfStopped) || !_localDevice) {
         co_return;
     }
@@ -579,8 +582,9 @@ void DiscoveryService::_handleIncomingDatagram(const QByteArray& payload,
             const AirGrabSession read = AirGrabSession::fromJson(*airIt);
             // Here the address written in the offer wins over the source.
             const QString senderIp = isKnownIpv4(read.sender().ip()) ? read.sender().ip() : peerIp;
-            const auto ttl = json::optTruncated(message, "ttlMs", std::numeric_limits<qint64>::min(),
-                                                std::numeric_limits<qint64>::max());
+            const auto ttl =
+                json::optTruncated(message, "ttlMs", std::numeric_limits<qint64>::min(),
+                                   std::numeric_limits<qint64>::max());
             const AirGrabSession offer = read.received(senderIp, ttl, now);
             if (!offer.isExpired(now) && onAirGrab) {
                 onAirGrab(offer);
@@ -784,12 +788,14 @@ QCoro::Task<> DiscoveryService::_sweepWorker(std::shared_ptr<QStringList> target
         if (index >= targets->size()) {
             break;
         }
-        const std::optional<NearbyDevice> answer = co_await _transferClient.fastProbe(targets->at(index));
+        const std::optional<NearbyDevice> answer =
+            co_await _transferClient.fastProbe(targets->at(index));
         if (!answer || !_stillCurrent(generation) || !_localDevice ||
             answer->id() == _localDevice->id()) {
             continue;
         }
-        const NearbyDevice peer = answer->copyWith({.lastSeen = _now(), .connectionType = u"lan"_s});
+        const NearbyDevice peer =
+            answer->copyWith({.lastSeen = _now(), .connectionType = u"lan"_s});
         _storeDevice(peer);
         if (onDeviceFound) {
             onDeviceFound(peer);

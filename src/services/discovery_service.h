@@ -112,9 +112,7 @@ private:
     void _removeDevice(const QString& id);
     QString _burstType() const;
     QDateTime _now() const { return _clock ? _clock() : QDateTime::currentDateTime(); }
-    bool _stillCurrent(quint64 generation) const {
-        return _isRunning && generation == _generation;
-    }
+    bool _stillCurrent(quint64 generation) const { return _isRunning && generation == _generation; }
 
     static constexpr std::chrono::milliseconds kRebindDelay{600};
 

@@ -125,7 +125,9 @@ QCoro::Task<bool> startProcess(QProcess& process) {
     QPromise<void> promise;
     QFuture<void> settled = promise.future();
     promise.start();
-    const auto settle = [&promise] { promise.finish(); };
+    const auto settle = [&promise] {
+        promise.finish();
+    };
     const QMetaObject::Connection onStarted =
         QObject::connect(&process, &QProcess::started, settle);
     const QMetaObject::Connection onError =
@@ -147,7 +149,7 @@ QCoro::Task<bool> runXdgOpen(const QString& path) {
         co_return false;
     }
     co_await qCoro(process).waitForFinished(kXdgOpenTimeoutMs);
-    co_return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    co_return process.exitStatus() == QProcess::NormalExit&& process.exitCode() == 0;
 }
 
 FileHandler::Opener& opener() {
@@ -227,8 +229,8 @@ QCoro::Task<std::optional<QString>> FileHandler::moveFileToDownloads(const QStri
         Logger::write(kTag, u"Source file does not exist: "_s + sourcePath);
         co_return std::nullopt;
     }
-    const PlaceResult placed = co_await QtConcurrent::run(placeFile, sourcePath, folder,
-                                                          safeFileName(fileName));
+    const PlaceResult placed =
+        co_await QtConcurrent::run(placeFile, sourcePath, folder, safeFileName(fileName));
     if (placed.path.isEmpty()) {
         Logger::write(kTag, u"moveFileToDownloads error: "_s + placed.error);
         co_return std::nullopt;

@@ -35,7 +35,8 @@ public:
     static QCoro::Task<bool> openFile(const QString& path);
     // Opens the folder that holds filePath, or the download folder when none.
     static QCoro::Task<bool> openFolder(const std::optional<QString>& filePath = std::nullopt);
-    static QCoro::Task<bool> openFolderChoice(const std::optional<QString>& filePath = std::nullopt);
+    static QCoro::Task<bool>
+    openFolderChoice(const std::optional<QString>& filePath = std::nullopt);
 
     // The desktop opener used by openFile and as openFolder's fallback. By
     // default it runs xdg-open and reports its exit status; the desktop program

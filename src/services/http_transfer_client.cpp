@@ -174,8 +174,7 @@ QCoro::Task<std::optional<NearbyDevice>> HttpTransferClient::pingWithRetry(QStri
 }
 
 QCoro::Task<std::optional<NearbyDevice>> HttpTransferClient::fastProbe(QString ip) {
-    const bool open =
-        co_await HttpClient::canConnect(ip, Protocol::kTransferPort, kProbeTimeout);
+    const bool open = co_await HttpClient::canConnect(ip, Protocol::kTransferPort, kProbeTimeout);
     if (!open) {
         co_return std::nullopt;
     }

@@ -275,7 +275,8 @@ bool HttpTransferServer::_tryListen(quint16 port) {
     return true;
 }
 
-QCoro::Task<std::optional<quint16>> HttpTransferServer::startServer(const NearbyDevice& localDevice) {
+QCoro::Task<std::optional<quint16>>
+HttpTransferServer::startServer(const NearbyDevice& localDevice) {
     _localDevice = localDevice;
     if (_listener != nullptr) {
         co_return port();
@@ -292,16 +293,16 @@ QCoro::Task<std::optional<quint16>> HttpTransferServer::startServer(const Nearby
         });
     }
     if (_tryListen(_preferredPort)) {
-        connect(_listener, &QTcpServer::acceptError, this, [this] {
-            Logger::write(kTag, u"Server error: "_s + _listener->errorString());
-        });
+        connect(_listener, &QTcpServer::acceptError, this,
+                [this] { Logger::write(kTag, u"Server error: "_s + _listener->errorString()); });
         Logger::write(kTag, u"Running on port "_s + QString::number(_listener->serverPort()));
         co_return _listener->serverPort();
     }
     Logger::write(kTag, u"Failed to bind to port "_s + QString::number(_preferredPort) +
                             u", trying ephemeral port...: " + _listenError);
     if (_tryListen(0)) {
-        Logger::write(kTag, u"Running on fallback port "_s + QString::number(_listener->serverPort()));
+        Logger::write(kTag,
+                      u"Running on fallback port "_s + QString::number(_listener->serverPort()));
         co_return _listener->serverPort();
     }
     Logger::write(kTag, u"Critical server start error: "_s + _listenError);
@@ -342,9 +343,8 @@ QCoro::Task<> HttpTransferServer::stopServer() {
 
 void HttpTransferServer::_acceptConnections() {
     while (QTcpSocket* socket = _listener->nextPendingConnection()) {
-        const HttpServerConnection::Limits limits{ServerLimits::kIdleTimeout,
-                                                  ServerLimits::kMaxBufferedBody,
-                                                  ServerLimits::kMaxHead};
+        const HttpServerConnection::Limits limits{
+            ServerLimits::kIdleTimeout, ServerLimits::kMaxBufferedBody, ServerLimits::kMaxHead};
         auto* connection = new HttpServerConnection(
             socket, *this, limits,
             [this](QTcpSocket* s, const QByteArray& head) { return _takeUpgrade(s, head); }, this);
@@ -409,8 +409,10 @@ HttpResponse HttpTransferServer::_handleInfo() const {
     info["id"] = _localDevice ? json::utf8(_localDevice->id()) : std::string();
     info["name"] = _localDevice ? json::utf8(_localDevice->name()) : std::string("Kitewave Device");
     info["port"] = bound ? *bound : Protocol::kTransferPort;
-    info["deviceType"] = _localDevice ? json::utf8(_localDevice->deviceType()) : std::string("linux");
-    info["serviceId"] = json::utf8(_localDevice ? _localDevice->serviceId() : NearbyDevice::kDefaultServiceId);
+    info["deviceType"] =
+        _localDevice ? json::utf8(_localDevice->deviceType()) : std::string("linux");
+    info["serviceId"] =
+        json::utf8(_localDevice ? _localDevice->serviceId() : NearbyDevice::kDefaultServiceId);
     info["protocol"] = json::utf8(Protocol::kName);
     return HttpResponse::json(200, info);
 }
@@ -446,9 +448,11 @@ QCoro::Task<HttpResponse> HttpTransferServer::_handlePrepare(const HttpRequest& 
     }
     if (!accepted) {
         _sessions.remove(sessionId);
-        co_return HttpResponse::json(403, {{"status", "rejected"}, {"sessionId", json::utf8(sessionId)}});
+        co_return HttpResponse::json(
+            403, {{"status", "rejected"}, {"sessionId", json::utf8(sessionId)}});
     }
-    co_return HttpResponse::json(200, {{"status", "accepted"}, {"sessionId", json::utf8(sessionId)}});
+    co_return HttpResponse::json(200,
+                                 {{"status", "accepted"}, {"sessionId", json::utf8(sessionId)}});
 }
 
 HttpRequestHandler::Start HttpTransferServer::_beginUpload(const HttpRequest& request) {
@@ -575,9 +579,9 @@ HttpResponse HttpTransferServer::_handleAirActive() const {
     if (!offer || offer->isExpired()) {
         return HttpResponse::text(204, {});
     }
-    return HttpResponse::json(
-        200, {{"air", offer->toJson()},
-              {"ttlMs", static_cast<qint64>(offer->remainingDuration().count())}});
+    return HttpResponse::json(200,
+                              {{"air", offer->toJson()},
+                               {"ttlMs", static_cast<qint64>(offer->remainingDuration().count())}});
 }
 
 // ---------------------------------------------------------------------------
@@ -638,11 +642,12 @@ void HttpTransferServer::_handlePortalSocket(QWebSocket* socket) {
         socket->deleteLater();
         cancelEvent();
     });
-    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, socket, cancelEvent] {
-        // Listening stops at the first error.
-        _portalSockets.removeAll(socket);
-        socket->disconnect(this);
-        socket->deleteLater();
-        cancelEvent();
-    });
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+            [this, socket, cancelEvent] {
+                // Listening stops at the first error.
+                _portalSockets.removeAll(socket);
+                socket->disconnect(this);
+                socket->deleteLater();
+                cancelEvent();
+            });
 }

@@ -492,12 +492,14 @@ QCoro::Task<std::optional<NearbyDevice>> NearbyService::connectFromQrData(QStrin
 
     const QStringList lanIps = parsed->allLanIps();
     for (const QString& address : lanIps) {
-        if (std::optional<NearbyDevice> peer = co_await _connectToQrAddress(*parsed, address, u"lan"_s)) {
+        if (std::optional<NearbyDevice> peer =
+                co_await _connectToQrAddress(*parsed, address, u"lan"_s)) {
             co_return peer;
         }
     }
     if (parsed->p2pIp && !parsed->p2pIp->isEmpty() && !lanIps.contains(*parsed->p2pIp)) {
-        if (std::optional<NearbyDevice> peer = co_await _connectToQrAddress(*parsed, *parsed->p2pIp, u"wifi_direct"_s)) {
+        if (std::optional<NearbyDevice> peer =
+                co_await _connectToQrAddress(*parsed, *parsed->p2pIp, u"wifi_direct"_s)) {
             co_return peer;
         }
     }

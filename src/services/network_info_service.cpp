@@ -127,7 +127,8 @@ bool NetworkInfoService::isValidLanInterface(const QString& interfaceName, const
     return _isPrivateRfc1918(address);
 }
 
-QCoro::Task<NetworkInfoService::InterfaceList> NetworkInfoService::getLanInterfaces(bool forceRefresh) {
+QCoro::Task<NetworkInfoService::InterfaceList>
+NetworkInfoService::getLanInterfaces(bool forceRefresh) {
     Cache& c = cache();
     if (!forceRefresh && c.interfaces && c.takenAt.isValid() &&
         c.takenAt.nsecsElapsed() < kCacheLifetimeNs) {
@@ -143,9 +144,10 @@ QCoro::Task<NetworkInfoService::InterfaceList> NetworkInfoService::getLanInterfa
     try {
         const InterfaceList listed = c.lister();
         for (const Interface& iface : listed) {
-            const bool usable = std::any_of(
-                iface.addresses.begin(), iface.addresses.end(),
-                [&iface](const QString& address) { return isValidLanInterface(iface.name, address); });
+            const bool usable = std::any_of(iface.addresses.begin(), iface.addresses.end(),
+                                            [&iface](const QString& address) {
+                                                return isValidLanInterface(iface.name, address);
+                                            });
             if (!usable) {
                 continue;
             }

@@ -44,7 +44,8 @@ QCoro::Task<bool> PortalStreamClient::connect(QString ip, quint16 port) {
     _isConnecting = true;
 
     const QString address = ip + u':' + QString::number(port);
-    QPointer<QWebSocket> socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    QPointer<QWebSocket> socket =
+        new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     QUrl url;
     url.setScheme(u"ws"_s);
     url.setHost(ip);
@@ -62,7 +63,8 @@ QCoro::Task<bool> PortalStreamClient::connect(QString ip, quint16 port) {
                           : socket->error() == QAbstractSocket::UnknownSocketError
                               ? u"timed out"_s
                               : socket->errorString();
-    Logger::write(kTag, u"Failed to connect to portal stream at "_s + address + u" (" + error + u')');
+    Logger::write(kTag,
+                  u"Failed to connect to portal stream at "_s + address + u" (" + error + u')');
     _isConnecting = false;
     if (socket) {
         socket->abort();

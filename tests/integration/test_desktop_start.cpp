@@ -52,9 +52,10 @@ private Q_SLOTS:
     void showsTheWindowAndKeepsLaunchFiles() {
         const QString one = QDir(_dir.path()).filePath(u"one.txt"_s);
         const QString two = QDir(_dir.path()).filePath(u"two.png"_s);
-        const QString log = runUntil({one, _dir.path(), u"-x"_s, two, one},
-                                     u"[Kitewave] Window shown"_s);
-        QVERIFY2(log.contains(u"[Kitewave] Window shown: Kitewave - Fast Nearby File Share (1000x680)"_s),
+        const QString log =
+            runUntil({one, _dir.path(), u"-x"_s, two, one}, u"[Kitewave] Window shown"_s);
+        QVERIFY2(log.contains(
+                     u"[Kitewave] Window shown: Kitewave - Fast Nearby File Share (1000x680)"_s),
                  qPrintable(log));
         QVERIFY2(log.contains(u"[Kitewave] Launch files: 3 "_s + one + u", " + two + u", " + one),
                  qPrintable(log));

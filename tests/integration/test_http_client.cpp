@@ -2,6 +2,7 @@
 // nginx started by the test, and small servers written here (on the project's
 // own request parser) for the cases that need exact control over the answer.
 
+#include "bounded_wait.h"
 #include "models/air_session.h"
 #include "models/device.h"
 #include "models/json.h"
@@ -10,7 +11,6 @@
 #include "services/http/http_client.h"
 #include "services/http/http_message_parser.h"
 #include "services/http_transfer_client.h"
-#include "bounded_wait.h"
 #include "test_env.h"
 
 #include <QCoroSignal>
@@ -773,7 +773,8 @@ private Q_SLOTS:
         QCOMPARE(server.request().bodyBytes, 0);
 
         // A peer that is gone changes nothing and logs nothing.
-        QVERIFY(finishVoid(client.cancelTransfer(u"sess_9"_s, peerAt(kLoopback, closedLoopbackPort()))));
+        QVERIFY(finishVoid(
+            client.cancelTransfer(u"sess_9"_s, peerAt(kLoopback, closedLoopbackPort()))));
         QVERIFY(log.lines().isEmpty());
     }
 

@@ -43,22 +43,37 @@ private Q_SLOTS:
         const QString before = probe(config.path(), QStringList{u"get"_s} + keys);
         QCOMPARE(before.count(u"string=<absent> bool=<absent> int=<absent>"_s), keys.size());
 
-        QCOMPARE(probe(config.path(),
-                       {u"set"_s,
-                        PreferenceKeys::displayName, u"string"_s, u"Desk ☂ مكتب = [x]"_s,
-                        PreferenceKeys::selectedLanguage, u"string"_s, u"ar"_s,
-                        PreferenceKeys::darkMode, u"bool"_s, u"true"_s,
-                        PreferenceKeys::hasUsedEdgePortal, u"bool"_s, u"false"_s,
-                        PreferenceKeys::successfulTransfersCount, u"int"_s, u"7"_s,
-                        PreferenceKeys::lastRatePromptTimestamp, u"int"_s, u"1765900000123"_s,
-                        PreferenceKeys::hasRatedApp, u"bool"_s, u"true"_s}),
+        QCOMPARE(probe(config.path(), {u"set"_s,
+                                       PreferenceKeys::displayName,
+                                       u"string"_s,
+                                       u"Desk ☂ مكتب = [x]"_s,
+                                       PreferenceKeys::selectedLanguage,
+                                       u"string"_s,
+                                       u"ar"_s,
+                                       PreferenceKeys::darkMode,
+                                       u"bool"_s,
+                                       u"true"_s,
+                                       PreferenceKeys::hasUsedEdgePortal,
+                                       u"bool"_s,
+                                       u"false"_s,
+                                       PreferenceKeys::successfulTransfersCount,
+                                       u"int"_s,
+                                       u"7"_s,
+                                       PreferenceKeys::lastRatePromptTimestamp,
+                                       u"int"_s,
+                                       u"1765900000123"_s,
+                                       PreferenceKeys::hasRatedApp,
+                                       u"bool"_s,
+                                       u"true"_s}),
                  QString());
 
         const QStringList after =
             probe(config.path(), QStringList{u"get"_s} + keys).split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(after.size(), keys.size());
-        QCOMPARE(after[0], QString(PreferenceKeys::displayName + u" string=Desk ☂ مكتب = [x] bool=<absent> int=<absent>"));
-        QCOMPARE(after[1], QString(PreferenceKeys::selectedLanguage + u" string=ar bool=<absent> int=<absent>"));
+        QCOMPARE(after[0], QString(PreferenceKeys::displayName +
+                                   u" string=Desk ☂ مكتب = [x] bool=<absent> int=<absent>"));
+        QCOMPARE(after[1], QString(PreferenceKeys::selectedLanguage +
+                                   u" string=ar bool=<absent> int=<absent>"));
         QVERIFY2(after[2].endsWith(u"bool=true int=<absent>"), qPrintable(after[2]));
         QVERIFY2(after[3].endsWith(u"bool=false int=<absent>"), qPrintable(after[3]));
         QVERIFY2(after[4].endsWith(u"bool=<absent> int=7"), qPrintable(after[4]));
@@ -73,7 +88,8 @@ private Q_SLOTS:
         QVERIFY(store.setBool(PreferenceKeys::darkMode, true));
         QCOMPARE(store.getBool(PreferenceKeys::darkMode), std::optional<bool>(true));
         QVERIFY(store.setString(PreferenceKeys::displayName, u"  spaced  "_s));
-        QCOMPARE(store.getString(PreferenceKeys::displayName), std::optional<QString>(u"  spaced  "_s));
+        QCOMPARE(store.getString(PreferenceKeys::displayName),
+                 std::optional<QString>(u"  spaced  "_s));
     }
 
     // A write that fails (here: a folder stands where the file goes) is
@@ -81,8 +97,8 @@ private Q_SLOTS:
     void aFailedWriteDoesNotSpoilLaterOnes() {
         PreferencesStore& store = PreferencesStore::instance();
         QVERIFY(store.setString(PreferenceKeys::selectedLanguage, u"fr"_s));
-        const QString file = QDir(qEnvironmentVariable("XDG_CONFIG_HOME"))
-                                 .filePath(u"Kitewave/kitewave.ini"_s);
+        const QString file =
+            QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(u"Kitewave/kitewave.ini"_s);
         QVERIFY(QFile::remove(file));
         QVERIFY(QDir().mkpath(file));
         LogCapture log;

@@ -46,7 +46,9 @@ public:
         Q_EMIT changed();
     }
     HttpTransferClient::StateChangeWait waiter() {
-        return [this]() -> QCoro::Task<> { co_await qCoro(this, &BatchControl::changed); };
+        return [this]() -> QCoro::Task<> {
+            co_await qCoro(this, &BatchControl::changed);
+        };
     }
 
 Q_SIGNALS:
@@ -75,7 +77,8 @@ private:
         const FileTransfer file(sessionId + u"_0", u"movie.bin"_s, kSize, TransferStatus::pending,
                                 false, 0, std::nullopt, {}, std::nullopt, _source);
         HttpTransferClient client;
-        const auto accepted = bounded::finish(client.prepareTransfer({file}, _self, sessionId, _peer));
+        const auto accepted =
+            bounded::finish(client.prepareTransfer({file}, _self, sessionId, _peer));
         if (accepted != std::optional<bool>(true)) {
             qWarning("announcement was not accepted");
         }
@@ -106,8 +109,10 @@ private Q_SLOTS:
         _sourceHash = QCryptographicHash::hash(again.readAll(), QCryptographicHash::Sha256);
 
         _server = std::make_unique<HttpTransferServer>(0);
-        _server->onUploadProgress = [this](const QString&, const QString&, qint64 received,
-                                           qint64, double) { _serverBytes = received; };
+        _server->onUploadProgress = [this](const QString&, const QString&, qint64 received, qint64,
+                                           double) {
+            _serverBytes = received;
+        };
         _server->onUploadComplete = [this](const QString&, const QString&, const QString&) {
             _events.append(u"complete"_s);
         };
@@ -140,8 +145,10 @@ private Q_SLOTS:
         auto upload = client.uploadFile(
             std::make_shared<HttpCancelHandle>(), _source, file, [&] { return control.cancelled; },
             [&] { return control.isPaused(); },
-            [&](qint64 sent, qint64, double speed) { reports.append({sent, speed}); }, u"sess_1"_s,
-            _peer, control.waiter());
+            [&](qint64 sent, qint64, double speed) {
+                reports.append({sent, speed});
+            },
+            u"sess_1"_s, _peer, control.waiter());
         auto result = std::make_shared<std::optional<bool>>();
         auto runner = bounded::storeResult(std::move(upload), result);
 
@@ -165,7 +172,8 @@ private Q_SLOTS:
         QCOMPARE(_events, QStringList{u"complete"_s});
         QFile placed(QDir(downloads()).filePath(u"movie.bin"_s));
         QVERIFY(placed.open(QIODevice::ReadOnly));
-        QCOMPARE(QCryptographicHash::hash(placed.readAll(), QCryptographicHash::Sha256), _sourceHash);
+        QCOMPARE(QCryptographicHash::hash(placed.readAll(), QCryptographicHash::Sha256),
+                 _sourceHash);
         QVERIFY(leftoverTempFiles().isEmpty());
     }
 

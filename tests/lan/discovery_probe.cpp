@@ -63,7 +63,8 @@ public:
     }
 
     QCoro::Task<bool> start() {
-        const QString ip = (co_await NetworkInfoService::getLocalIpAddress(true)).value_or(QString());
+        const QString ip =
+            (co_await NetworkInfoService::getLocalIpAddress(true)).value_or(QString());
         int port = Protocol::kTransferPort;
         NearbyDevice device(randomId(), _name, ip, port, u"linux"_s);
         if (_withServer) {

@@ -4,9 +4,9 @@
 
 #include <QCoreApplication>
 #include <QStringList>
-#include <QtGlobal>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtGlobal>
 
 // Gives the test process a private HOME and XDG folders under a temporary
 // directory, so nothing a test does touches the real user's files or settings.

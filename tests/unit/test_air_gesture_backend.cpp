@@ -846,8 +846,8 @@ QCoro::Task<std::shared_ptr<HandLandmarkDetector>> missingModels() {
 
 void TestAirGestureBackend::serviceReportsStartErrors() {
     LogCapture log;
-    auto service = std::make_unique<AirGestureService>(
-        [] { return missingModels(); }, std::make_shared<ScriptedFrameSource>());
+    auto service = std::make_unique<AirGestureService>([] { return missingModels(); },
+                                                       std::make_shared<ScriptedFrameSource>());
     QStringList errors;
     QObject::connect(service.get(), &AirGestureService::streamError,
                      [&errors](const QString& error) { errors.append(error); });

@@ -70,8 +70,12 @@ public:
 class AirPeer {
 public:
     AirPeer() {
-        server.onAirGrab = [this](const AirGrabSession& offer) { grabs.append(offer); };
-        server.onAirCancel = [this](const QString& token) { cancels.append(token); };
+        server.onAirGrab = [this](const AirGrabSession& offer) {
+            grabs.append(offer);
+        };
+        server.onAirCancel = [this](const QString& token) {
+            cancels.append(token);
+        };
         server.onAirClaim = [this](const QString& token, const NearbyDevice& claimer) {
             claims.append(token);
             claimers.append(claimer);
@@ -286,9 +290,8 @@ private Q_SLOTS:
             << u"kitewave://192.0.2.1:%1?ssid=DIRECT-kw&pass=secret12&p2pIp=127.0.0.1"_s
             << kLoopback << u"wifi_direct"_s << std::optional(u"DIRECT-kw"_s)
             << std::optional(u"secret12"_s) << std::optional(kLoopback);
-        QTest::newRow("nobody answers")
-            << u"kitewave://192.0.2.1:%1?alts=192.0.2.2"_s << QString() << QString() << none
-            << none << none;
+        QTest::newRow("nobody answers") << u"kitewave://192.0.2.1:%1?alts=192.0.2.2"_s << QString()
+                                        << QString() << none << none << none;
     }
 
     void connectFromQrData() {
@@ -302,8 +305,7 @@ private Q_SLOTS:
         QVERIFY(peer.port);
         Node n;
 
-        const auto result =
-            bounded::finish(n.service.connectFromQrData(text.arg(*peer.port)));
+        const auto result = bounded::finish(n.service.connectFromQrData(text.arg(*peer.port)));
         QVERIFY(result);
         if (ip.isEmpty()) {
             QVERIFY(!*result);

@@ -74,15 +74,18 @@ private Q_SLOTS:
             u"send json=0 files=f peer=10.0.0.5:8080 name=- seconds=3"_s);
         row("file named like an option", {u"send"_s, u"--to"_s, u"x"_s, u"--"_s, u"--json"_s},
             u"send json=0 files=--json peer=x name=- seconds=-"_s);
-        row("info", {u"info"_s, u"10.0.0.5"_s}, u"info json=0 files= peer=10.0.0.5 name=- seconds=-"_s);
-        row("grab", {u"grab"_s, u"f"_s, u"--json"_s}, u"grab json=1 files=f peer= name=- seconds=-"_s);
+        row("info", {u"info"_s, u"10.0.0.5"_s},
+            u"info json=0 files= peer=10.0.0.5 name=- seconds=-"_s);
+        row("grab", {u"grab"_s, u"f"_s, u"--json"_s},
+            u"grab json=1 files=f peer= name=- seconds=-"_s);
         row("claim", {u"claim"_s, u"--seconds"_s, u"5"_s},
             u"claim json=0 files= peer= name=- seconds=5"_s);
         row("help", {u"--help"_s}, u"help json=0 files= peer= name=- seconds=-"_s);
         row("nothing", {}, u"error: no command given"_s);
         row("unknown command", {u"fetch"_s}, u"error: unknown command: fetch"_s);
         row("send without peer", {u"send"_s, u"f"_s}, u"error: send needs --to PEER"_s);
-        row("send without files", {u"send"_s, u"--to"_s, u"x"_s}, u"error: send needs at least one file"_s);
+        row("send without files", {u"send"_s, u"--to"_s, u"x"_s},
+            u"error: send needs at least one file"_s);
         row("option of another command", {u"receive"_s, u"--to"_s, u"x"_s},
             u"error: unknown option for receive: --to"_s);
         row("grab takes no seconds", {u"grab"_s, u"f"_s, u"--seconds"_s, u"3"_s},
@@ -92,9 +95,12 @@ private Q_SLOTS:
             u"error: --seconds needs a whole number from 1 to 86400, not 0"_s);
         row("seconds not a number", {u"discover"_s, u"--seconds"_s, u"ten"_s},
             u"error: --seconds needs a whole number from 1 to 86400, not ten"_s);
-        row("blank name", {u"receive"_s, u"--name"_s, u"  "_s}, u"error: --name needs a non-empty name"_s);
-        row("info twice", {u"info"_s, u"a"_s, u"b"_s}, u"error: info needs exactly one HOST[:PORT]"_s);
-        row("stray argument", {u"discover"_s, u"x"_s}, u"error: unexpected argument for discover: x"_s);
+        row("blank name", {u"receive"_s, u"--name"_s, u"  "_s},
+            u"error: --name needs a non-empty name"_s);
+        row("info twice", {u"info"_s, u"a"_s, u"b"_s},
+            u"error: info needs exactly one HOST[:PORT]"_s);
+        row("stray argument", {u"discover"_s, u"x"_s},
+            u"error: unexpected argument for discover: x"_s);
     }
 
     void parse() {
@@ -115,14 +121,15 @@ private Q_SLOTS:
         output.cancelled(file);
         output.done(false);
         output.error(u"no such file: x"_s);
-        QCOMPARE(out.lines(),
-                 (QStringList{
-                     uR"({"event":"batch","sessionId":"sess_1","files":[{"id":"1_0","name":"a b.txt","size":10}]})"_s,
-                     uR"({"event":"completed","fileId":"1_0","path":"/d/a b.txt"})"_s,
-                     uR"({"event":"failed","fileId":"1_0","error":"Connection lost during transfer"})"_s,
-                     uR"({"event":"cancelled","fileId":"1_0"})"_s,
-                     uR"({"event":"done","ok":false})"_s,
-                 }));
+        QCOMPARE(
+            out.lines(),
+            (QStringList{
+                uR"({"event":"batch","sessionId":"sess_1","files":[{"id":"1_0","name":"a b.txt","size":10}]})"_s,
+                uR"({"event":"completed","fileId":"1_0","path":"/d/a b.txt"})"_s,
+                uR"({"event":"failed","fileId":"1_0","error":"Connection lost during transfer"})"_s,
+                uR"({"event":"cancelled","fileId":"1_0"})"_s,
+                uR"({"event":"done","ok":false})"_s,
+            }));
         QCOMPARE(err.lines(), QStringList{u"kitewave-cli: no such file: x"_s});
     }
 
@@ -135,8 +142,8 @@ private Q_SLOTS:
         const FileTransfer a = record(u"a"_s, u"a"_s, 100);
         const FileTransfer b = record(u"b"_s, u"b"_s, 100);
         output.progress(a, 10, 100, 1.0, {});
-        output.progress(a, 20, 100, 1.0, {}); // too soon
-        output.progress(b, 5, 100, 1.0, {});  // another file
+        output.progress(a, 20, 100, 1.0, {});  // too soon
+        output.progress(b, 5, 100, 1.0, {});   // another file
         output.progress(a, 100, 100, 1.0, {}); // the end of a
         QThread::msleep(CliOutput::kProgressIntervalMs + 20);
         output.progress(b, 50, 100, 1.0, {});

@@ -50,7 +50,7 @@ struct Datagram {
     QString type;
     QString token; // of an AIR_GRAB, AIR_CANCEL or AIR_CLAIM
     QHostAddress to;
-    qint64 atMs;   // since the rig was made
+    qint64 atMs; // since the rig was made
 };
 
 // A provider whose datagrams are captured and whose offers are dated by `now`.
@@ -119,7 +119,8 @@ NearbyDevice lanPeer(const QString& id, int port = 53318) {
 }
 
 AirGrabSession offer(const QString& token, const QDateTime& expiresAt) {
-    return AirGrabSession(token, NearbyDevice(u"peer-s1"_s, u"Sender"_s, kLoopback, closedLoopbackPort()),
+    return AirGrabSession(token,
+                          NearbyDevice(u"peer-s1"_s, u"Sender"_s, kLoopback, closedLoopbackPort()),
                           1, u"a.pdf"_s, 10, expiresAt);
 }
 
@@ -322,8 +323,8 @@ private Q_SLOTS:
         QSignalSpy found(&rig.provider, &DeviceProvider::deviceFound);
         QSignalSpy changed(&rig.provider, &DeviceProvider::changed);
         // 192.0.2.1 has no route in the isolated test network: it never answers.
-        const auto peer = bounded::finish(rig.provider.connectFromQr(
-            u"kitewave://192.0.2.1:%1?alts=127.0.0.1"_s.arg(*port)));
+        const auto peer = bounded::finish(
+            rig.provider.connectFromQr(u"kitewave://192.0.2.1:%1?alts=127.0.0.1"_s.arg(*port)));
         QVERIFY(peer && *peer);
         QCOMPARE((*peer)->id(), receiverId);
         QCOMPARE((*peer)->name(), receiver.provider.displayName());
@@ -340,8 +341,8 @@ private Q_SLOTS:
 
         // A text nobody answers changes nothing.
         found.clear();
-        const auto none = bounded::finish(
-            rig.provider.connectFromQr(u"kitewave://192.0.2.1:%1"_s.arg(*port)));
+        const auto none =
+            bounded::finish(rig.provider.connectFromQr(u"kitewave://192.0.2.1:%1"_s.arg(*port)));
         QVERIFY(none && !*none);
         QCOMPARE(found.count(), 0);
         QCOMPARE(rig.provider.nearbyDevices().size(), 1);
@@ -410,13 +411,13 @@ private Q_SLOTS:
         const QString second = stage(rig);
         QVERIFY(first != second);
         QCOMPARE(rig.air(), (QStringList{u"AIR_GRAB "_s + first, u"AIR_CANCEL "_s + first,
-                                        u"AIR_GRAB "_s + second}));
+                                         u"AIR_GRAB "_s + second}));
         QCOMPARE(rig.provider.outgoingAirTokenText(), second);
         // Only the second offer is repeated 220 ms later.
         QTRY_COMPARE_WITH_TIMEOUT(rig.air().size(), 4, 1500);
         QTest::qWait(300);
         QCOMPARE(rig.air(), (QStringList{u"AIR_GRAB "_s + first, u"AIR_CANCEL "_s + first,
-                                        u"AIR_GRAB "_s + second, u"AIR_GRAB "_s + second}));
+                                         u"AIR_GRAB "_s + second, u"AIR_GRAB "_s + second}));
     }
 
     void withdrawing_data() {
@@ -532,10 +533,10 @@ private Q_SLOTS:
         rig.sent.clear();
 
         // Discovery hears a new peer.
-        rig.provider.nearby().discovery().onDeviceFound(lanPeer(u"peer-j1"_s, closedLoopbackPort()));
+        rig.provider.nearby().discovery().onDeviceFound(
+            lanPeer(u"peer-j1"_s, closedLoopbackPort()));
         QVERIFY(rig.provider.device(u"peer-j1"_s));
-        QCOMPARE(rig.air(kLoopback),
-                 pushed ? QStringList{u"AIR_GRAB "_s + token} : QStringList{});
+        QCOMPARE(rig.air(kLoopback), pushed ? QStringList{u"AIR_GRAB "_s + token} : QStringList{});
         QCOMPARE(rig.sentOf(u"AIR_GRAB"_s, kLoopback).size(), pushed ? 1 : 0);
     }
 
@@ -663,8 +664,7 @@ private Q_SLOTS:
         QCOMPARE(heard.sender().ip(), kLoopback);
         QCOMPARE(heard.sender().port(), senderPort);
 
-        QCOMPARE(bounded::finish(receiver.provider.claimIncomingAirSession()),
-                 std::optional(true));
+        QCOMPARE(bounded::finish(receiver.provider.claimIncomingAirSession()), std::optional(true));
         QVERIFY(!receiver.provider.activeIncomingAirSession());
         // The claim, and its repeat 180 ms later, both reach the sender.
         QTRY_COMPARE_WITH_TIMEOUT(claimRequests, 2, 5000);

@@ -15,8 +15,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -82,13 +82,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("posture");
         for (const char* side : {"droite", "gauche"}) {
             for (const char* view : {"dessus", "paume"}) {
-                const QString open = u"main_%1_%2_0.webp"_s.arg(QLatin1String(side), QLatin1String(view));
+                const QString open =
+                    u"main_%1_%2_0.webp"_s.arg(QLatin1String(side), QLatin1String(view));
                 QTest::newRow(qPrintable(open)) << open << u"HandPosture.open"_s;
             }
         }
         for (const char* side : {"droit", "gauche"}) {
             for (const char* view : {"dessus", "paume"}) {
-                const QString fist = u"poing_%1_%2_0.webp"_s.arg(QLatin1String(side), QLatin1String(view));
+                const QString fist =
+                    u"poing_%1_%2_0.webp"_s.arg(QLatin1String(side), QLatin1String(view));
                 QTest::newRow(qPrintable(fist)) << fist << u"HandPosture.fist"_s;
             }
         }
@@ -107,8 +109,11 @@ private Q_SLOTS:
         for (qsizetype i = 0; i < hands.first().landmarks.size(); ++i) {
             const QPointF& p = hands.first().landmarks.at(i);
             QVERIFY2(p.x() >= 0 && p.x() <= image.cols && p.y() >= 0 && p.y() <= image.rows,
-                     qPrintable(u"point %1 at (%2, %3) in a %4 x %5 picture"_s.arg(i).arg(p.x()).arg(p.y())
-                                    .arg(image.cols).arg(image.rows)));
+                     qPrintable(u"point %1 at (%2, %3) in a %4 x %5 picture"_s.arg(i)
+                                    .arg(p.x())
+                                    .arg(p.y())
+                                    .arg(image.cols)
+                                    .arg(image.rows)));
         }
         QCOMPARE(toString(hands.first().posture), posture);
     }
@@ -148,9 +153,14 @@ private Q_SLOTS:
         const double tolerance = 0.04 * image.cols;
         for (qsizetype i = 0; i < a.size(); ++i) {
             const double mirroredX = image.cols - a[i].x();
-            QVERIFY2(std::abs(b[i].x() - mirroredX) < tolerance && std::abs(b[i].y() - a[i].y()) < tolerance,
+            QVERIFY2(std::abs(b[i].x() - mirroredX) < tolerance &&
+                         std::abs(b[i].y() - a[i].y()) < tolerance,
                      qPrintable(u"point %1: (%2, %3) mirrored is (%4, %3), found (%5, %6)"_s.arg(i)
-                                    .arg(a[i].x()).arg(a[i].y()).arg(mirroredX).arg(b[i].x()).arg(b[i].y())));
+                                    .arg(a[i].x())
+                                    .arg(a[i].y())
+                                    .arg(mirroredX)
+                                    .arg(b[i].x())
+                                    .arg(b[i].y())));
         }
     }
 
@@ -180,7 +190,8 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QTemporaryDir folder;
         if (content != u"-") {
-            for (const QString& name : {u"palm_detection_full.tflite"_s, u"hand_landmark_full.tflite"_s}) {
+            for (const QString& name :
+                 {u"palm_detection_full.tflite"_s, u"hand_landmark_full.tflite"_s}) {
                 QFile file(folder.filePath(name));
                 QVERIFY(file.open(QIODevice::WriteOnly));
                 file.write(content.toUtf8());
@@ -222,7 +233,8 @@ private Q_SLOTS:
             QVERIFY(openness >= 0 && openness <= 1);
         }
         const cv::Mat first = cv::imread(QFile::encodeName(drawn).toStdString());
-        const cv::Mat second = cv::imread(QFile::encodeName(work.filePath(u"drawn-2.png"_s)).toStdString());
+        const cv::Mat second =
+            cv::imread(QFile::encodeName(work.filePath(u"drawn-2.png"_s)).toStdString());
         QVERIFY(!first.empty() && !second.empty());
         QCOMPARE(first.cols, readPhoto(u"main_gauche_dessus_0.webp"_s).cols);
 

@@ -21,8 +21,8 @@ static QByteArray feedAll(HttpMessageParser& parser, const QByteArray& wire, qsi
         }
         const qsizetype used = parser.feed(QByteArrayView(rest).first(offered));
         rest.remove(0, used);
-        offered = step == 0 ? rest.size()
-                            : std::min(used == 0 ? offered + step : step, rest.size());
+        offered =
+            step == 0 ? rest.size() : std::min(used == 0 ? offered + step : step, rest.size());
     }
     return rest;
 }
@@ -110,10 +110,11 @@ private Q_SLOTS:
     // failure and never a complete message.
     void endOfStreamTooEarlyFails_data() {
         QTest::addColumn<QByteArray>("wire");
-        QTest::newRow("short body") << QByteArray("POST /x HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc");
+        QTest::newRow("short body")
+            << QByteArray("POST /x HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc");
         QTest::newRow("half a head") << QByteArray("POST /x HTTP/1.1\r\nContent-Le");
-        QTest::newRow("unfinished chunk") << QByteArray(
-            "POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab");
+        QTest::newRow("unfinished chunk")
+            << QByteArray("POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab");
     }
     void endOfStreamTooEarlyFails() {
         QFETCH(QByteArray, wire);

@@ -54,8 +54,8 @@ private Q_SLOTS:
         QTest::newRow("flag with a value is not the flag")
             << QStringList{u"--autostart=1"_s} << false << QStringList{};
         QTest::newRow("folders, missing paths and options dropped, order kept")
-            << QStringList{_fileB, _folder, at(u"nope.txt"_s), u"-x"_s, _fileA}
-            << false << QStringList{_fileB, _fileA};
+            << QStringList{_fileB, _folder, at(u"nope.txt"_s), u"-x"_s, _fileA} << false
+            << QStringList{_fileB, _fileA};
         QTest::newRow("same path twice is listed twice")
             << QStringList{_fileA, _fileA} << false << QStringList{_fileA, _fileA};
         QTest::newRow("a link to a file is kept, a dangling link is not")

@@ -275,14 +275,13 @@ void TestRecords::deviceNameIsSanitised_data() {
         pdi(0x2069);
     QTest::newRow("plain") << u"Desk PC"_s << u"Desk PC"_s;
     QTest::newRow("only controls and spaces")
-        << QString(u"  "_s + lrm + rlm + u' ' + rle + rlo + lri + rli + pdi + u"  "_s)
-        << QString();
+        << QString(u"  "_s + lrm + rlm + u' ' + rle + rlo + lri + rli + pdi + u"  "_s) << QString();
     QTest::newRow("only spaces") << u"   "_s << QString();
     QTest::newRow("empty") << QString() << QString();
     QTest::newRow("isolated and padded")
         << QString(u"  "_s + lri + u"Alice"_s + pdi + u' ') << u"Alice"_s;
-    QTest::newRow("override inside") << QString(u"photo"_s + rlo + u"gnp.exe"_s)
-                                     << u"photognp.exe"_s;
+    QTest::newRow("override inside")
+        << QString(u"photo"_s + rlo + u"gnp.exe"_s) << u"photognp.exe"_s;
     QTest::newRow("inner spaces kept") << u" Bob  phone "_s << u"Bob  phone"_s;
     QTest::newRow("right-to-left letters kept")
         << QString(rlm + u"\u05D3\u05E0\u05D9"_s) << u"\u05D3\u05E0\u05D9"_s;
@@ -317,10 +316,9 @@ void TestRecords::deviceToJsonWithoutDirectLinkFields() {
 
 void TestRecords::deviceToJsonWithAllFields() {
     const Json out = fullDevice().toJson();
-    QCOMPARE(keysOf(out),
-             QStringList({u"id"_s, u"name"_s, u"ip"_s, u"port"_s, u"deviceType"_s, u"serviceId"_s,
-                          u"connectionType"_s, u"p2pDeviceAddress"_s, u"p2pSsid"_s,
-                          u"p2pPassphrase"_s, u"p2pGoIp"_s}));
+    QCOMPARE(keysOf(out), QStringList({u"id"_s, u"name"_s, u"ip"_s, u"port"_s, u"deviceType"_s,
+                                       u"serviceId"_s, u"connectionType"_s, u"p2pDeviceAddress"_s,
+                                       u"p2pSsid"_s, u"p2pPassphrase"_s, u"p2pGoIp"_s}));
     QCOMPARE(textOf(out["connectionType"]), u"wifi_direct"_s);
     QCOMPARE(textOf(out["p2pDeviceAddress"]), u"02:11:22:33:44:55"_s);
     QCOMPARE(textOf(out["p2pSsid"]), u"DIRECT-kw-a1b2"_s);
@@ -334,9 +332,9 @@ void TestRecords::deviceToJsonWritesOnlyPresentDirectLinkFields() {
                          NearbyDevice::kDefaultServiceId, {}, u"hotspot"_s, std::nullopt,
                          u"DIRECT-only"_s, QString(), std::nullopt);
     const Json out = d.toJson();
-    QCOMPARE(keysOf(out), QStringList({u"id"_s, u"name"_s, u"ip"_s, u"port"_s, u"deviceType"_s,
-                                       u"serviceId"_s, u"connectionType"_s, u"p2pSsid"_s,
-                                       u"p2pPassphrase"_s}));
+    QCOMPARE(keysOf(out),
+             QStringList({u"id"_s, u"name"_s, u"ip"_s, u"port"_s, u"deviceType"_s, u"serviceId"_s,
+                          u"connectionType"_s, u"p2pSsid"_s, u"p2pPassphrase"_s}));
     QCOMPARE(textOf(out["p2pPassphrase"]), QString());
     QCOMPARE(textOf(out["ip"]), QString());
 }
@@ -372,8 +370,8 @@ void TestRecords::deviceJsonRoundTrip() {
 void TestRecords::deviceEqualityAndHashUseIdOnly() {
     const NearbyDevice a(u"a1b2c3d4"_s, u"Desk"_s, u"192.168.1.20"_s, 53318);
     const NearbyDevice sameId(u"a1b2c3d4"_s, u"Renamed"_s, u"10.0.0.9"_s, 1234, u"android"_s,
-                              u"org.example.svc"_s, localTime(2001, 1, 1, 0, 0, 0, 0),
-                              u"hotspot"_s, u"x"_s, u"y"_s, u"z"_s, u"w"_s);
+                              u"org.example.svc"_s, localTime(2001, 1, 1, 0, 0, 0, 0), u"hotspot"_s,
+                              u"x"_s, u"y"_s, u"z"_s, u"w"_s);
     const NearbyDevice otherId(u"a1b2c3d5"_s, u"Desk"_s, u"192.168.1.20"_s, 53318);
 
     QVERIFY(a == sameId);
@@ -576,8 +574,8 @@ void TestRecords::transferProgress_data() {
         << qint64(100) << qint64(150) << TransferStatus::inProgress << 1.0;
     QTest::newRow("negative clamped")
         << qint64(100) << qint64(-10) << TransferStatus::inProgress << 0.0;
-    QTest::newRow("large file")
-        << qint64(8'000'000'000) << qint64(2'000'000'000) << TransferStatus::paused << 0.25;
+    QTest::newRow("large file") << qint64(8'000'000'000) << qint64(2'000'000'000)
+                                << TransferStatus::paused << 0.25;
 }
 
 void TestRecords::transferProgress() {
@@ -672,10 +670,10 @@ void TestRecords::transferToJsonMemberOrderAndNulls() {
                          std::nullopt, localTime(2024, 3, 5, 7, 8, 9, 45));
     const Json out = t.toJson();
 
-    QCOMPARE(keysOf(out), QStringList({u"id"_s, u"fileName"_s, u"fileSize"_s,
-                                       u"transferredBytes"_s, u"status"_s, u"errorMessage"_s,
-                                       u"createdAt"_s, u"savedPath"_s, u"filePath"_s, u"speed"_s,
-                                       u"isIncoming"_s}));
+    QCOMPARE(keysOf(out),
+             QStringList({u"id"_s, u"fileName"_s, u"fileSize"_s, u"transferredBytes"_s, u"status"_s,
+                          u"errorMessage"_s, u"createdAt"_s, u"savedPath"_s, u"filePath"_s,
+                          u"speed"_s, u"isIncoming"_s}));
     QCOMPARE(textOf(out["id"]), u"f1"_s);
     QCOMPARE(textOf(out["fileName"]), u"notes.txt"_s);
     QVERIFY(out["fileSize"].is_number_integer());
@@ -732,8 +730,7 @@ void TestRecords::transferToJsonStatusOrdinal() {
 void TestRecords::transferCreatedAtIsWrittenAsLocalTime() {
     // A timestamp held in UTC is written in local time, with no zone suffix.
     const QDateTime utc = QDateTime::fromMSecsSinceEpoch(1'700'000'000'123, QTimeZone::utc());
-    const FileTransfer t(u"f1"_s, u"a"_s, 1, TransferStatus::completed, true, 1, std::nullopt,
-                         utc);
+    const FileTransfer t(u"f1"_s, u"a"_s, 1, TransferStatus::completed, true, 1, std::nullopt, utc);
     const QString written = textOf(t.toJson()["createdAt"]);
 
     QCOMPARE(written, utc.toLocalTime().toString(u"yyyy-MM-dd'T'HH:mm:ss.zzz"));
@@ -842,7 +839,8 @@ void TestRecords::airExpiresAtMsIsTruncated_data() {
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<qint64>("expected");
 
-    QTest::newRow("sub-millisecond lost") << QByteArray("1700000000000.9") << qint64(1'700'000'000'000);
+    QTest::newRow("sub-millisecond lost")
+        << QByteArray("1700000000000.9") << qint64(1'700'000'000'000);
     QTest::newRow("exponent form") << QByteArray("1.7e12") << qint64(1'700'000'000'000);
     QTest::newRow("negative toward zero") << QByteArray("-1500.7") << qint64(-1500);
     QTest::newRow("latest, integer") << QByteArray("8640000000000000") << kMaxTimestampMs;
@@ -862,8 +860,8 @@ void TestRecords::airExpiresAtMsIsTruncated() {
 }
 
 void TestRecords::airCountsAreTruncated() {
-    const AirGrabSession s = AirGrabSession::fromJson(parsed(
-        R"({"fileCount": 3.99, "totalBytes": 1234.9, "expiresAtMs": 0})"));
+    const AirGrabSession s = AirGrabSession::fromJson(
+        parsed(R"({"fileCount": 3.99, "totalBytes": 1234.9, "expiresAtMs": 0})"));
     QCOMPARE(s.fileCount(), 3);
     QCOMPARE(s.totalBytes(), qint64(1234));
 
@@ -893,8 +891,7 @@ void TestRecords::airReadRejectsWrongTypes_data() {
     QTest::newRow("previewName number") << QByteArray(R"({"previewName": 3})");
     QTest::newRow("totalBytes bool") << QByteArray(R"({"totalBytes": true})");
     QTest::newRow("totalBytes huge real") << QByteArray(R"({"totalBytes": 1e300})");
-    QTest::newRow("totalBytes above int64")
-        << QByteArray(R"({"totalBytes": 9223372036854775808})");
+    QTest::newRow("totalBytes above int64") << QByteArray(R"({"totalBytes": 9223372036854775808})");
     QTest::newRow("totalBytes real above int64")
         << QByteArray(R"({"totalBytes": 9223372036854775808.0})");
     QTest::newRow("expiresAtMs string") << QByteArray(R"({"expiresAtMs": "1700000000000"})");
@@ -926,8 +923,8 @@ void TestRecords::airToJsonMemberOrder() {
                            QDateTime::fromMSecsSinceEpoch(1'700'000'000'456));
     const Json out = s.toJson();
 
-    QCOMPARE(keysOf(out), QStringList({u"token"_s, u"sender"_s, u"fileCount"_s,
-                                       u"previewName"_s, u"totalBytes"_s, u"expiresAtMs"_s}));
+    QCOMPARE(keysOf(out), QStringList({u"token"_s, u"sender"_s, u"fileCount"_s, u"previewName"_s,
+                                       u"totalBytes"_s, u"expiresAtMs"_s}));
     QCOMPARE(textOf(out["token"]), u"tok-123"_s);
     QVERIFY(out["sender"].is_object());
     QCOMPARE(json::dump(out["sender"]), json::dump(sender.toJson()));

@@ -47,10 +47,12 @@ QList<StillHand> findStillHands(TfliteHandDetector& detector, const cv::Mat& ima
         for (size_t k = 0; k < classifiers.size(); ++k) {
             const DetectedHand* hand =
                 order[k] < detection.hands.size() ? &detection.hands.at(order[k]) : nullptr;
-            const QList<HandLandmark> landmarks = WindowsAirGestureBackend::_extractNormalizedLandmarks(
-                hand, detection.imageWidth, detection.imageHeight, image.rows, image.cols);
-            last[k] = classifiers[k].classify(landmarks.size() >= AirGestureClassifier::kLandmarkCount,
-                                              landmarks, f * kFrameSpacingMs);
+            const QList<HandLandmark> landmarks =
+                WindowsAirGestureBackend::_extractNormalizedLandmarks(
+                    hand, detection.imageWidth, detection.imageHeight, image.rows, image.cols);
+            last[k] =
+                classifiers[k].classify(landmarks.size() >= AirGestureClassifier::kLandmarkCount,
+                                        landmarks, f * kFrameSpacingMs);
         }
     }
     for (size_t k = 0; k < last.size(); ++k) {

@@ -86,7 +86,8 @@ std::unique_ptr<TfliteHandDetector> TfliteHandDetector::load(const std::string& 
         new TfliteHandDetector(std::move(palm), std::move(landmarks)));
 }
 
-QCoro::Task<std::shared_ptr<HandLandmarkDetector>> TfliteHandDetector::create(std::string modelFolder) {
+QCoro::Task<std::shared_ptr<HandLandmarkDetector>>
+TfliteHandDetector::create(std::string modelFolder) {
     // Loading takes a few hundred milliseconds: not on the caller's loop.
     QFuture<Outcome<std::shared_ptr<TfliteHandDetector>>> loading =
         QtConcurrent::run([folder = std::move(modelFolder)] {
@@ -111,9 +112,8 @@ QCoro::Task<> TfliteHandDetector::resetTracking() {
 
 QCoro::Task<HandDetection> TfliteHandDetector::detect(const cv::Mat& bgr) {
     // The caller keeps the frame alive until this completes.
-    QFuture<Outcome<HandPipeline::Result>> running = QtConcurrent::run(&_worker, [this, &bgr] {
-        return guarded([this, &bgr] { return _pipeline.detect(bgr); });
-    });
+    QFuture<Outcome<HandPipeline::Result>> running = QtConcurrent::run(
+        &_worker, [this, &bgr] { return guarded([this, &bgr] { return _pipeline.detect(bgr); }); });
     Outcome<HandPipeline::Result> result = co_await running;
     co_return toHandDetection(valueOf(std::move(result)));
 }

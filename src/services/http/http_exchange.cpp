@@ -43,9 +43,10 @@ QByteArray HttpResponse::serialize(bool keepAlive, bool headOnly) const {
     // 1xx, 204 and 304 responses carry neither a body nor a length.
     const bool bodyAllowed = status >= 200 && status != 204 && status != 304;
     if (bodyAllowed) {
-        out += "Content-Type: " +
-               (contentType.isEmpty() ? QByteArrayLiteral("text/plain; charset=utf-8") : contentType) +
-               "\r\n";
+        out +=
+            "Content-Type: " +
+            (contentType.isEmpty() ? QByteArrayLiteral("text/plain; charset=utf-8") : contentType) +
+            "\r\n";
         out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     }
     out += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";

@@ -53,8 +53,8 @@ public:
 class HttpRequestHandler {
 public:
     struct Start {
-        std::optional<HttpResponse> response;  // answer now, without reading the body
-        std::unique_ptr<HttpBodySink> sink;     // stream the body here
+        std::optional<HttpResponse> response; // answer now, without reading the body
+        std::unique_ptr<HttpBodySink> sink;   // stream the body here
     };
 
     virtual ~HttpRequestHandler() = default;

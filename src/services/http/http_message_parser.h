@@ -14,9 +14,9 @@ struct http_parser_settings;
 
 // The head of one HTTP/1.1 request or response.
 struct HttpHead {
-    QByteArray method;  // requests: "GET", "POST", ...
-    QByteArray target;  // requests: the request target, e.g. "/api/v1/upload?x=1"
-    int status = 0;     // responses
+    QByteArray method; // requests: "GET", "POST", ...
+    QByteArray target; // requests: the request target, e.g. "/api/v1/upload?x=1"
+    int status = 0;    // responses
     QList<QPair<QByteArray, QByteArray>> headers; // names lower-cased, in order
     std::optional<quint64> contentLength;
     bool chunked = false;

@@ -80,7 +80,8 @@ QCoro::Task<> HttpServerConnection::_closeGracefully() {
             discarded += socket->skip(socket->bytesAvailable());
             // Woken by new bytes or by the close; the loop's test tells which
             // (skipping on a closed socket only draws a Qt warning).
-            if (!co_await SocketWait::readable(socket, std::chrono::milliseconds(linger.remainingTime()))) {
+            if (!co_await SocketWait::readable(socket,
+                                               std::chrono::milliseconds(linger.remainingTime()))) {
                 break;
             }
         }
@@ -170,9 +171,9 @@ QCoro::Task<> HttpServerConnection::_serve() {
         if (_parser.state() == HttpMessageParser::State::failed) {
             // http_parser reports an oversized head as a header overflow.
             const bool tooLarge = _parser.error().contains("overflow");
-            _send(HttpResponse::plainJson(tooLarge ? 431 : 400,
-                                          {{"error", tooLarge ? "Request header too large"
-                                                              : "Malformed request"}}),
+            _send(HttpResponse::plainJson(
+                      tooLarge ? 431 : 400,
+                      {{"error", tooLarge ? "Request header too large" : "Malformed request"}}),
                   false);
             co_return;
         }
@@ -184,7 +185,8 @@ QCoro::Task<> HttpServerConnection::_serve() {
         HttpRequestHandler::Start start = _handler.begin(request);
         if (start.response) {
             // The body is not wanted: answer, and close unless there is none.
-            const bool noBody = !request.head.chunked && request.head.contentLength.value_or(0) == 0;
+            const bool noBody =
+                !request.head.chunked && request.head.contentLength.value_or(0) == 0;
             _send(*start.response, keepAlive && noBody, headOnly);
             if (!(keepAlive && noBody)) {
                 co_return;
@@ -213,7 +215,8 @@ QCoro::Task<> HttpServerConnection::_serve() {
 
         if (_parser.state() == HttpMessageParser::State::failed) {
             if (start.sink) {
-                const HttpResponse response = co_await start.sink->fail(QString::fromUtf8(_parser.error()));
+                const HttpResponse response =
+                    co_await start.sink->fail(QString::fromUtf8(_parser.error()));
                 _send(response, false);
             } else if (bodyTooLarge) {
                 _send(HttpResponse::plainJson(413, {{"error", "Request body too large"}}), false);
