@@ -16,7 +16,7 @@ CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKITEWAVE_WERROR=$(WERR
 ISOLATE = $(if $(filter 0,$(shell id -u)),unshare --net,unshare --map-root-user --net) \
           sh -c 'ip link set lo up && exec "$$0" "$$@"'
 
-.PHONY: all deps models photos configure build run test test-asan bench format clean
+.PHONY: all deps models photos configure build run test test-asan bench format format-check clean
 
 all: build
 
@@ -55,6 +55,10 @@ bench: build models photos
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+# Fails, naming the files, when any C++ file differs from its formatted form.
+format-check: deps
+	clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR)
