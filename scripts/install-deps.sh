@@ -21,6 +21,8 @@ packages=(
   nftables
   # tests and benchmarks: a real HTTP server to talk to
   nginx
+  # kitewave-cli: the connection text drawn as a QR code
+  libzxing-dev
 )
 
 # npm downloads the hand models. A Node.js from elsewhere may already bring

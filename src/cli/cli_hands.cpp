@@ -6,9 +6,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <opencv2/core/utils/logger.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <cmath>
 #include <exception>
 #include <vector>
 
@@ -60,6 +62,11 @@ void drawHands(cv::Mat& canvas, const ImageHands& found) {
 namespace cli {
 
 int runHands(const CliOptions& options, CliOutput& out) {
+    // OpenCV's own warnings (an image it cannot open) only with --verbose:
+    // the error line says it.
+    if (!options.verbose) {
+        cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
+    }
     // Every image is read first: one that cannot be read is a usage error.
     std::vector<cv::Mat> images;
     for (const QString& path : options.files) {
@@ -117,3 +124,47 @@ int runHands(const CliOptions& options, CliOutput& out) {
 }
 
 } // namespace cli
+
+// Printed here rather than with the other events: only the helper that runs
+// this command knows the detector's types.
+void CliOutput::hands(const ImageHands& found) {
+    // "open", "fist", ...: the posture's name without its type.
+    const auto postureName = [](HandPosture posture) {
+        return toString(posture).section(u'.', 1);
+    };
+    if (_json) {
+        Json list = Json::array();
+        for (const StillHand& hand : found.hands) {
+            Json points = Json::array();
+            for (const QPointF& point : hand.landmarks) {
+                points.push_back(Json::array(
+                    {std::round(point.x() * 10) / 10, std::round(point.y() * 10) / 10}));
+            }
+            list.push_back(Json{{"landmarks", std::move(points)},
+                                {"openness", std::round(hand.openness * 1000) / 1000},
+                                {"posture", json::utf8(postureName(hand.posture))}});
+        }
+        Json event = Json::object();
+        event["image"] = json::utf8(found.image);
+        event["width"] = found.width;
+        event["height"] = found.height;
+        event["hands"] = std::move(list);
+        _event(event);
+        return;
+    }
+    _line(found.image + u" ("_s + QString::number(found.width) + u'x' +
+          QString::number(found.height) + u"): "_s + QString::number(found.hands.size()) +
+          (found.hands.size() == 1 ? u" hand"_s : u" hands"_s));
+    for (qsizetype i = 0; i < found.hands.size(); ++i) {
+        const StillHand& hand = found.hands.at(i);
+        _line(u"  hand "_s + QString::number(i + 1) + u": "_s + postureName(hand.posture) +
+              u", openness "_s + QString::number(hand.openness, 'f', 2));
+        QStringList points;
+        for (qsizetype p = 0; p < hand.landmarks.size(); ++p) {
+            const QPointF& point = hand.landmarks.at(p);
+            points.append(QString::number(p) + u":("_s + QString::number(point.x(), 'f', 0) + u',' +
+                          QString::number(point.y(), 'f', 0) + u')');
+        }
+        _line(u"    "_s + points.join(u' '));
+    }
+}

@@ -10,17 +10,81 @@ namespace {
 
 using Command = CliOptions::Command;
 
-const QHash<QString, Command>& commandNames() {
-    static const QHash<QString, Command> names = {
-        {u"receive"_s, Command::receive}, {u"discover"_s, Command::discover},
-        {u"info"_s, Command::info},       {u"send"_s, Command::send},
-        {u"grab"_s, Command::grab},       {u"claim"_s, Command::claim},
-        {u"hands"_s, Command::hands},
+struct CommandInfo {
+    Command command;
+    QString name;
+    // What follows the command's name in its usage line.
+    QString arguments;
+    // One line for the overview.
+    QString summary;
+    // The further lines of its own help.
+    QString details;
+};
+
+const QList<CommandInfo>& commands() {
+    static const QList<CommandInfo> list = {
+        {Command::receive, u"receive"_s, u"[--name NAME]"_s, u"receive files until interrupted"_s,
+         u"Makes this device visible as a receiver until Ctrl+C (it says goodbye),\n"
+         u"saving what arrives in Downloads/Kitewave. Prints the connection text a\n"
+         u"sender can use instead of searching, and on a terminal draws it as a QR code.\n"
+         u"  --name NAME    the display name for this run (not stored)\n"_s},
+        {Command::discover, u"discover"_s, u"[--seconds N] [--first]"_s,
+         u"search for receivers (default 10 s)"_s,
+         u"Lists the receivers found, and those that leave, until the time is up.\n"
+         u"  --seconds N    how long to search (default 10)\n"
+         u"  --first        end at the first receiver found (exit 3 when none is)\n"_s},
+        {Command::info, u"info"_s, u"HOST[:PORT]"_s, u"ask a device who it is"_s,
+         u"Asks the device at that address for its record.\n"_s},
+        {Command::send, u"send"_s, u"FILE|FOLDER... --to PEER [--name NAME] [--seconds N]"_s,
+         u"send files and folders to a device"_s,
+         u"Sends the files, and the files inside each folder (all levels, sorted by\n"
+         u"name), as one batch.\n"
+         u"  --to PEER      a device id, a display name, an address HOST[:PORT] or a\n"
+         u"                 kitewave:// connection text; a name that several devices\n"
+         u"                 carry is refused with the list of them\n"
+         u"  --name NAME    the display name for this run (not stored)\n"
+         u"  --seconds N    how long to search for PEER (default 10)\n"_s},
+        {Command::grab, u"grab"_s, u"FILE|FOLDER... [--name NAME]"_s,
+         u"offer files to the first device that claims them"_s,
+         u"Stages an air-grab offer for 30 s and sends the files to the device that\n"
+         u"claims it.\n"
+         u"  --name NAME    the display name for this run (not stored)\n"_s},
+        {Command::claim, u"claim"_s, u"[--name NAME] [--seconds N]"_s,
+         u"claim the first air-grab offer heard (default 30 s)"_s,
+         u"Receives, claims the first offer heard and receives its files.\n"
+         u"  --name NAME    the display name for this run (not stored)\n"
+         u"  --seconds N    how long to wait for an offer, then for its files (default 30)\n"_s},
+        {Command::hands, u"hands"_s, u"IMAGE... [--draw OUT.png]"_s,
+         u"find hands and their postures in still images"_s,
+         u"Prints the 21 points, the openness and the posture of each hand found.\n"
+         u"  --draw OUT.png write the points drawn on the image (OUT-2.png, ... for\n"
+         u"                 further images)\n"_s},
+        {Command::name, u"name"_s, u"[NEW]"_s, u"print or change this device's display name"_s,
+         u"Without NEW, prints the display name; with it, stores NEW as the display\n"
+         u"name, as the settings screen does.\n"_s},
     };
-    return names;
+    return list;
 }
 
-// Which options each command takes besides --json.
+const CommandInfo* findCommand(const QString& name) {
+    for (const CommandInfo& info : commands()) {
+        if (info.name == name) {
+            return &info;
+        }
+    }
+    return nullptr;
+}
+
+const CommandInfo& infoOf(Command command) {
+    for (const CommandInfo& info : commands()) {
+        if (info.command == command) {
+            return info;
+        }
+    }
+    Q_UNREACHABLE();
+}
+
+// Which options each command takes besides --json, --verbose and --help.
 bool takesName(Command c) {
     return c == Command::receive || c == Command::send || c == Command::grab || c == Command::claim;
 }
@@ -33,6 +97,13 @@ bool takesTo(Command c) {
 bool takesDraw(Command c) {
     return c == Command::hands;
 }
+bool takesFirst(Command c) {
+    return c == Command::discover;
+}
+
+bool isHelp(const QString& arg) {
+    return arg == u"--help" || arg == u"-h";
+}
 
 constexpr int kMaxSeconds = 24 * 60 * 60;
 
@@ -42,50 +113,82 @@ int defaultSeconds(Command command) {
     return command == Command::claim ? 30 : 10;
 }
 
-QString usageText() {
-    return u"usage: kitewave-cli COMMAND [--json] [--verbose] ...\n"
-           u"  receive [--name NAME]                     receive files until interrupted\n"
-           u"  discover [--seconds N]                    search for receivers (default 10 s)\n"
-           u"  info HOST[:PORT]                          ask a device who it is\n"
-           u"  send FILE... --to PEER [--name NAME] [--seconds N]\n"
-           u"                                            send files; PEER is a device id, a name,\n"
-           u"                                            an address HOST[:PORT] or a kitewave:// "
-           u"text\n"
-           u"  grab FILE... [--name NAME]                offer files to the first device that "
-           u"claims them\n"
-           u"  claim [--name NAME] [--seconds N]         claim the first air-grab offer heard "
-           u"(default 30 s)\n"
-           u"  hands IMAGE... [--draw OUT.png]           find hands and their postures in still "
-           u"images;\n"
-           u"                                            --draw writes the points drawn on the "
-           u"image\n"
-           u"                                            (OUT-2.png, ... for further images)\n"
-           u"  --version, --help\n"
-           u"--json prints one JSON object per line; --verbose adds the debug log on stderr.\n"
-           u"Exit status: 0 success, 1 a transfer failed or was refused, 2 usage error,\n"
-           u"3 peer not found or not answering.\n"_s;
+QString commandName(Command command) {
+    switch (command) {
+    case Command::help:
+        return u"help"_s;
+    case Command::version:
+        return u"--version"_s;
+    default:
+        return infoOf(command).name;
+    }
+}
+
+QString usageText(std::optional<Command> command) {
+    if (command && *command != Command::help && *command != Command::version) {
+        const CommandInfo& info = infoOf(*command);
+        return u"usage: kitewave-cli "_s + info.name + u' ' + info.arguments +
+               u" [--json] [--verbose]\n"_s + info.details +
+               u"  --json         one JSON object per line on stdout\n"
+               u"  --verbose      the debug log on stderr\n"_s;
+    }
+    QString text = u"usage: kitewave-cli COMMAND [OPTIONS] [--json] [--verbose]\n"_s;
+    for (const CommandInfo& info : commands()) {
+        text += u"  "_s + info.name.leftJustified(10) + info.summary + u'\n';
+    }
+    text += u"  --version, --help (also COMMAND --help)\n"
+            u"--json prints one JSON object per line; --verbose adds the debug log on stderr.\n"
+            u"Exit status: 0 success, 1 a transfer failed or was refused, 2 usage error,\n"
+            u"3 peer not found or not answering, 130 interrupted (Ctrl+C or SIGTERM).\n"_s;
+    return text;
+}
+
+QString usageErrorText(const CliUsageError& error) {
+    const QString help = error.command ? commandName(*error.command) + u" --help"_s : u"--help"_s;
+    return u"kitewave-cli: "_s + error.message + u"\nTry 'kitewave-cli "_s + help + u"'.\n"_s;
 }
 
 std::variant<CliOptions, CliUsageError> parseArguments(const QStringList& arguments) {
     CliOptions options;
     if (arguments.isEmpty()) {
-        return CliUsageError{u"no command given"_s};
+        return CliUsageError{u"no command given"_s, std::nullopt};
     }
     const QString& first = arguments.first();
-    if (first == u"--help" || first == u"-h" || first == u"help") {
+    if (isHelp(first) || first == u"help") {
         options.command = Command::help;
+        if (first == u"help" && arguments.size() > 1) {
+            if (const CommandInfo* topic = findCommand(arguments.at(1))) {
+                options.helpTopic = topic->command;
+            }
+        }
         return options;
     }
     if (first == u"--version") {
         options.command = Command::version;
         return options;
     }
-    const auto known = commandNames().constFind(first);
-    if (known == commandNames().constEnd()) {
-        return CliUsageError{u"unknown command: "_s + first};
+    const CommandInfo* known = findCommand(first);
+    if (!known) {
+        return CliUsageError{
+            (first.startsWith(u'-') ? u"unknown option "_s : u"unknown command "_s) + first,
+            std::nullopt};
     }
-    options.command = *known;
-    const Command command = options.command;
+    const Command command = known->command;
+    options.command = command;
+    const auto fail = [command](const QString& message) {
+        return CliUsageError{message, command};
+    };
+    // COMMAND --help wins over anything else on the line.
+    for (const QString& arg : arguments.mid(1)) {
+        if (arg == u"--") {
+            break;
+        }
+        if (isHelp(arg)) {
+            options.command = Command::help;
+            options.helpTopic = command;
+            return options;
+        }
+    }
 
     QStringList positional;
     bool endOfOptions = false;
@@ -106,12 +209,15 @@ std::variant<CliOptions, CliUsageError> parseArguments(const QStringList& argume
             key = arg.left(eq);
             inlineValue = arg.mid(eq + 1);
         }
-        if (key == u"--json" && !inlineValue) {
-            options.json = true;
-            continue;
-        }
-        if (key == u"--verbose" && !inlineValue) {
-            options.verbose = true;
+        const bool flag =
+            key == u"--json" || key == u"--verbose" || (key == u"--first" && takesFirst(command));
+        if (flag) {
+            if (inlineValue) {
+                return fail(key + u" takes no value"_s);
+            }
+            options.json = options.json || key == u"--json";
+            options.verbose = options.verbose || key == u"--verbose";
+            options.first = options.first || key == u"--first";
             continue;
         }
         const bool taken = (key == u"--name" && takesName(command)) ||
@@ -119,7 +225,7 @@ std::variant<CliOptions, CliUsageError> parseArguments(const QStringList& argume
                            (key == u"--to" && takesTo(command)) ||
                            (key == u"--draw" && takesDraw(command));
         if (!taken) {
-            return CliUsageError{u"unknown option for "_s + first + u": "_s + arg};
+            return fail(u"unknown option "_s + key);
         }
         QString value;
         if (inlineValue) {
@@ -127,29 +233,29 @@ std::variant<CliOptions, CliUsageError> parseArguments(const QStringList& argume
         } else if (i + 1 < arguments.size()) {
             value = arguments.at(++i);
         } else {
-            return CliUsageError{key + u" needs a value"_s};
+            return fail(key + u" needs a value"_s);
         }
         if (key == u"--name") {
             if (value.trimmed().isEmpty()) {
-                return CliUsageError{u"--name needs a non-empty name"_s};
+                return fail(u"--name needs a non-empty name"_s);
             }
-            options.name = value;
+            options.name = value.trimmed();
         } else if (key == u"--seconds") {
             bool ok = false;
             const int seconds = value.toInt(&ok);
             if (!ok || seconds < 1 || seconds > kMaxSeconds) {
-                return CliUsageError{u"--seconds needs a whole number from 1 to "_s +
-                                     QString::number(kMaxSeconds) + u", not "_s + value};
+                return fail(u"--seconds needs a whole number from 1 to "_s +
+                            QString::number(kMaxSeconds) + u", not "_s + value);
             }
             options.seconds = seconds;
         } else if (key == u"--draw") {
             if (value.isEmpty()) {
-                return CliUsageError{u"--draw needs a file name"_s};
+                return fail(u"--draw needs a file name"_s);
             }
             options.draw = value;
         } else {
             if (value.trimmed().isEmpty()) {
-                return CliUsageError{u"--to needs a peer"_s};
+                return fail(u"--to needs a peer"_s);
             }
             options.peer = value.trimmed();
         }
@@ -159,29 +265,39 @@ std::variant<CliOptions, CliUsageError> parseArguments(const QStringList& argume
     case Command::send:
     case Command::grab:
         if (positional.isEmpty()) {
-            return CliUsageError{first + u" needs at least one file"_s};
+            return fail(first + u" needs at least one file or folder"_s);
         }
         if (command == Command::send && options.peer.isEmpty()) {
-            return CliUsageError{u"send needs --to PEER"_s};
+            return fail(u"send needs --to PEER"_s);
         }
         options.files = positional;
         break;
     case Command::hands:
         if (positional.isEmpty()) {
-            return CliUsageError{u"hands needs at least one image"_s};
+            return fail(u"hands needs at least one image"_s);
         }
         options.files = positional;
         break;
     case Command::info:
         if (positional.size() != 1) {
-            return CliUsageError{u"info needs exactly one HOST[:PORT]"_s};
+            return fail(u"info needs exactly one HOST[:PORT]"_s);
         }
         options.peer = positional.first().trimmed();
         break;
+    case Command::name:
+        if (positional.size() > 1) {
+            return fail(u"name takes one name; quote a name with spaces"_s);
+        }
+        if (!positional.isEmpty()) {
+            if (positional.first().trimmed().isEmpty()) {
+                return fail(u"the name cannot be empty"_s);
+            }
+            options.name = positional.first().trimmed();
+        }
+        break;
     default:
         if (!positional.isEmpty()) {
-            return CliUsageError{u"unexpected argument for "_s + first + u": "_s +
-                                 positional.first()};
+            return fail(u"unexpected argument "_s + positional.first());
         }
         break;
     }

@@ -1,5 +1,8 @@
 #include "cli/cli_session.h"
 
+#include "cli/cli_files.h"
+#include "config/constants.h"
+#include "services/direct_p2p_service.h"
 #include "services/file_handler.h"
 #include "services/logger.h"
 
@@ -98,7 +101,7 @@ void CliSession::_wireTransferEvents() {
                                     const QList<FileTransfer>& files) {
         _transfers.handleIncomingBatch(sender, files);
         ++_incomingBatches;
-        _out.batch(sessionId, files, true, sender.name());
+        _out.batch(sessionId, files, true, sender);
     };
     nearby.onTransferProgress = [this](const QString& fileId, qint64 bytes, qint64 total,
                                        double speed) {
@@ -118,7 +121,7 @@ void CliSession::_wireTransferEvents() {
     };
     nearby.onTransferFailed = [this](const QString& fileId, const QString& error) {
         if (const std::optional<FileTransfer> record = _record(fileId)) {
-            _out.failed(*record, error);
+            _out.failed(*record, error, error);
         }
         _transfers.markTransferFailed(fileId, error);
     };
@@ -143,22 +146,25 @@ void CliSession::_wireTransferEvents() {
 
 void CliSession::_wireDeviceEvents() {
     // Discovery reports a peer again with every datagram: print it when it is
-    // new or its record changed.
-    auto printed = std::make_shared<QHash<QString, QByteArray>>();
+    // new or its record changed. A lost peer is named as it was last printed.
+    auto printed = std::make_shared<QHash<QString, NearbyDevice>>();
     connect(&_devices, &DeviceProvider::deviceFound, this, [this, printed](const QString& id) {
         const std::optional<NearbyDevice> device = _devices.device(id);
         if (!device) {
             return;
         }
-        const QByteArray form = json::dump(device->toJson());
-        if (printed->value(id) != form) {
-            printed->insert(id, form);
+        const auto seen = printed->constFind(id);
+        if (seen == printed->constEnd() || seen->toJson() != device->toJson()) {
+            printed->insert(id, *device);
             _out.found(*device);
         }
     });
     connect(&_devices, &DeviceProvider::deviceLost, this, [this, printed](const QString& id) {
-        if (printed->remove(id) > 0) {
-            _out.lost(id);
+        const auto seen = printed->find(id);
+        if (seen != printed->end()) {
+            const NearbyDevice device = *seen;
+            printed->erase(seen);
+            _out.lost(device);
         }
     });
 }
@@ -213,6 +219,9 @@ QCoro::Task<int> CliSession::run() {
     case Command::claim:
         status = co_await _claim();
         break;
+    case Command::name:
+        status = co_await _name();
+        break;
     case Command::help:
     case Command::version:
     case Command::hands: // run without the network state, by main()
@@ -228,10 +237,29 @@ QCoro::Task<int> CliSession::run() {
         });
     };
     co_await _waitUntil(settled, kSettleTime, true);
+    _reportCutFiles();
+    if (_interrupted && status != cli::kExitUsage) {
+        status = cli::kExitInterrupted;
+    }
     if (status != cli::kExitUsage) {
-        _out.done(status == cli::kExitOk);
+        _out.done(status == cli::kExitOk, _interrupted ? u"interrupted"_s : QString());
     }
     co_return status;
+}
+
+void CliSession::_reportCutFiles() {
+    const QList<FileTransfer> batch = _transfers.currentBatchTransfers();
+    for (const FileTransfer& record : batch) {
+        if (record.status() != TransferStatus::inProgress &&
+            record.status() != TransferStatus::paused) {
+            continue;
+        }
+        const QString reason = u"cut off by the interruption after "_s +
+                               CliOutput::sizeText(record.transferredBytes()) + u" of "_s +
+                               CliOutput::sizeText(record.fileSize());
+        _out.failed(record, reason, reason);
+        _transfers.markTransferFailed(record.id(), reason);
+    }
 }
 
 QCoro::Task<> CliSession::_shutdown() {
@@ -244,29 +272,21 @@ QCoro::Task<> CliSession::_shutdown() {
 
 QCoro::Task<bool> CliSession::_prepare() {
     if (_options.name) {
-        co_await _devices.updateDisplayName(*_options.name);
+        co_await _devices.useDisplayNameForRun(*_options.name);
     }
     co_return true;
 }
 
-bool CliSession::_checkFiles() {
-    for (const QString& path : _options.files) {
-        const QFileInfo info(path);
-        QString problem;
-        if (!info.exists()) {
-            problem = u"no such file: "_s + path;
-        } else if (info.isDir()) {
-            problem = path + u" is a directory; only files can be sent"_s;
-        } else if (!info.isFile()) {
-            problem = path + u" is not a regular file"_s;
-        } else if (!info.isReadable()) {
-            problem = u"cannot read "_s + path;
-        }
-        if (!problem.isEmpty()) {
-            _out.error(problem);
-            return false;
-        }
+bool CliSession::_collectFiles() {
+    const cli::CollectedFiles collected = cli::collectFiles(_options.files);
+    if (!collected.error.isEmpty()) {
+        _out.error(collected.error);
+        return false;
     }
+    for (const QString& skipped : collected.skipped) {
+        _out.warning(u"left out "_s + skipped);
+    }
+    _files = collected.files;
     return true;
 }
 
@@ -278,7 +298,11 @@ QCoro::Task<int> CliSession::_receive() {
         co_return cli::kExitNotFound;
     }
     const QString downloads = co_await FileHandler::getDownloadsDirectory();
-    _out.ready(*_devices.nearby().localDevice(), downloads);
+    const NearbyDevice local = *_devices.nearby().localDevice();
+    _out.ready(local, downloads,
+               DirectP2pService::buildQrPayload(_devices.localIps(), local.id(), local.name(),
+                                                _devices.localIp(), local.port()),
+               true);
     const std::function<bool()> never = [] {
         return false;
     };
@@ -292,11 +316,18 @@ QCoro::Task<int> CliSession::_discover() {
         _out.error(_devices.errorMessage().value_or(u"could not start the search"_s));
         co_return cli::kExitNotFound;
     }
-    const std::function<bool()> never = [] {
-        return false;
+    // Without --first, only the time limit or an interruption ends the search.
+    const std::function<bool()> enough = [this] {
+        return _options.first && _devices.warmDiscoveredCount() > 0;
     };
-    co_await _waitUntil(never, seconds(_seconds()));
+    co_await _waitUntil(enough, seconds(_seconds()));
     _out.summary(plural(_devices.warmDiscoveredCount(), u"device"_s) + u" found"_s);
+    if (_options.first && _devices.warmDiscoveredCount() == 0) {
+        if (!_interrupted) {
+            _out.error(u"no device found within "_s + plural(_seconds(), u"second"_s));
+        }
+        co_return cli::kExitNotFound;
+    }
     co_return cli::kExitOk;
 }
 
@@ -323,24 +354,39 @@ QCoro::Task<std::optional<NearbyDevice>> CliSession::_resolvePeer(QString peer) 
         _out.error(_devices.errorMessage().value_or(u"could not start the search"_s));
         co_return std::nullopt;
     }
+    // An id names one device; a display name may be carried by several.
     std::optional<NearbyDevice> match;
-    const std::function<bool()> found = [this, &peer, &match] {
+    QList<NearbyDevice> named;
+    const std::function<bool()> byId = [this, &peer, &match, &named] {
         const QList<NearbyDevice> devices = _devices.nearbyDevices();
+        named.clear();
         for (const NearbyDevice& device : devices) {
             if (device.id() == peer) {
                 match = device;
                 return true;
             }
-        }
-        for (const NearbyDevice& device : devices) {
             if (device.name().compare(peer, Qt::CaseInsensitive) == 0) {
-                match = device;
-                return true;
+                named.append(device);
             }
         }
         return false;
     };
+    const std::function<bool()> found = [&byId, &named] {
+        return byId() || !named.isEmpty();
+    };
     co_await _waitUntil(found, seconds(_seconds()));
+    if (!match && !named.isEmpty()) {
+        // Others of that name answer the same search bursts: listen on a little.
+        co_await _waitUntil(byId, CliTimes::kPeerNameSettle);
+        if (!match && named.size() > 1) {
+            _out.ambiguous(peer, named);
+            _ambiguous = true;
+            co_return std::nullopt;
+        }
+        if (!match && !named.isEmpty()) {
+            match = named.first();
+        }
+    }
     if (!match) {
         if (!_interrupted) {
             _out.error(u"no device with the id or name \""_s + peer + u"\" found within "_s +
@@ -358,32 +404,30 @@ QCoro::Task<std::optional<NearbyDevice>> CliSession::_resolvePeer(QString peer) 
 }
 
 QCoro::Task<int> CliSession::_send() {
-    if (!_checkFiles()) {
+    if (!_collectFiles()) {
         co_return cli::kExitUsage;
     }
     co_await _prepare();
     const std::optional<NearbyDevice> peer = co_await _resolvePeer(_options.peer);
     if (!peer) {
-        co_return _interrupted ? cli::kExitTransferFailed : cli::kExitNotFound;
+        co_return _ambiguous ? cli::kExitUsage
+        : _interrupted       ? cli::kExitTransferFailed
+                             : cli::kExitNotFound;
     }
     co_return co_await _sendBatch(*peer);
 }
 
 QCoro::Task<int> CliSession::_sendBatch(NearbyDevice peer) {
-    QStringList files;
-    for (const QString& path : std::as_const(_options.files)) {
-        files.append(QFileInfo(path).absoluteFilePath());
-    }
     QElapsedTimer clock;
     clock.start();
-    QCoro::Task<bool> sending = _transfers.sendFiles(peer, files, _devices.nearby());
+    QCoro::Task<bool> sending = _transfers.sendFiles(peer, _files, _devices.nearby());
     // The session id exists once the batch has started.
     NearbyService& nearby = _devices.nearby();
     const std::function<bool()> started = [&nearby, &sending] {
         return nearby.activeSessionId().has_value() || sending.isReady();
     };
     co_await _waitUntil(started, std::nullopt);
-    _out.batch(nearby.activeSessionId(), _transfers.currentBatchTransfers(), false, peer.name());
+    _out.batch(nearby.activeSessionId(), _transfers.currentBatchTransfers(), false, peer);
     const bool sent = co_await sending;
 
     const QList<FileTransfer> batch = _transfers.currentBatchTransfers();
@@ -406,7 +450,7 @@ QCoro::Task<int> CliSession::_sendBatch(NearbyDevice peer) {
 }
 
 QCoro::Task<int> CliSession::_grab() {
-    if (!_checkFiles()) {
+    if (!_collectFiles()) {
         co_return cli::kExitUsage;
     }
     co_await _prepare();
@@ -416,7 +460,7 @@ QCoro::Task<int> CliSession::_grab() {
         co_return cli::kExitNotFound;
     }
     qint64 total = 0;
-    for (const QString& path : std::as_const(_options.files)) {
+    for (const QString& path : std::as_const(_files)) {
         total += QFileInfo(path).size();
     }
     std::optional<NearbyDevice> claimer;
@@ -424,8 +468,7 @@ QCoro::Task<int> CliSession::_grab() {
         claimer = device;
         _out.claimed(token, device);
     };
-    co_await _devices.stageAirGrab(int(_options.files.size()),
-                                   QFileInfo(_options.files.first()).fileName(), total);
+    co_await _devices.stageAirGrab(int(_files.size()), QFileInfo(_files.first()).fileName(), total);
     if (const std::optional<AirGrabSession>& offer = _devices.outgoingAirSession()) {
         _out.offer(*offer, true);
     }
@@ -452,7 +495,11 @@ QCoro::Task<int> CliSession::_claim() {
         co_return cli::kExitNotFound;
     }
     const QString downloads = co_await FileHandler::getDownloadsDirectory();
-    _out.ready(*_devices.nearby().localDevice(), downloads);
+    const NearbyDevice local = *_devices.nearby().localDevice();
+    _out.ready(local, downloads,
+               DirectP2pService::buildQrPayload(_devices.localIps(), local.id(), local.name(),
+                                                _devices.localIp(), local.port()),
+               false);
 
     const milliseconds limit = seconds(_seconds());
     const std::function<bool()> heard = [this] {
@@ -497,4 +544,18 @@ QCoro::Task<int> CliSession::_claim() {
     co_await _waitUntil(ended, std::nullopt);
     const bool ok = _transfers.isBatchComplete() && _transfers.failedBatchCount() == 0;
     co_return ok ? cli::kExitOk : cli::kExitTransferFailed;
+}
+
+QCoro::Task<int> CliSession::_name() {
+    const std::function<bool()> loaded = [this] {
+        return _devices.isDisplayNameLoaded();
+    };
+    if (!co_await _waitUntil(loaded, std::nullopt)) {
+        co_return cli::kExitTransferFailed;
+    }
+    if (_options.name) {
+        co_await _devices.updateDisplayName(*_options.name);
+    }
+    _out.displayName(_devices.displayName());
+    co_return cli::kExitOk;
 }

@@ -38,6 +38,7 @@ private:
     QCoro::Task<int> _send();
     QCoro::Task<int> _grab();
     QCoro::Task<int> _claim();
+    QCoro::Task<int> _name();
 
     // Stops the offer, the searches and the receiver (a goodbye goes out).
     QCoro::Task<> _shutdown();
@@ -49,12 +50,17 @@ private:
     QCoro::Task<bool> _waitUntil(std::function<bool()> done,
                                  std::optional<std::chrono::milliseconds> limit,
                                  bool evenIfInterrupted = false);
-    // Applies --name; true when there is a LAN to work on (else says why).
+    // Applies --name for this run; true when there is a LAN to work on (else says why).
     QCoro::Task<bool> _prepare();
-    // The files to send or offer exist and are regular files; else one error line.
-    bool _checkFiles();
-    // A device id, a display name, an address or a QR text, as a reachable peer.
+    // Gathers the files to send or offer into _files (folders walked, what is
+    // left out said); false after one error line when a path cannot be sent.
+    bool _collectFiles();
+    // A device id, a display name, an address or a QR text, as a reachable
+    // peer. A name that several devices carry yields none (the list of them
+    // printed) and sets _ambiguous.
     QCoro::Task<std::optional<NearbyDevice>> _resolvePeer(QString peer);
+    // After a stop: a file of the batch still on its way is reported failed.
+    void _reportCutFiles();
     // Sends the files to `peer` and reports the result; yields the exit status.
     QCoro::Task<int> _sendBatch(NearbyDevice peer);
     int _seconds() const;
@@ -70,5 +76,8 @@ private:
     // Completed by the next _wake(); the current wait holds it.
     std::shared_ptr<OneShotEvent> _nextWake;
     bool _interrupted = false;
+    bool _ambiguous = false;
     int _incomingBatches = 0;
+    // The files of send and grab, as collected from the paths given.
+    QStringList _files;
 };

@@ -1,16 +1,17 @@
-#include "cli/cli_hands.h"
 #include "cli/cli_options.h"
 #include "cli/cli_session.h"
 #include "services/logger.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
+#include <QFile>
 #include <QSocketNotifier>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -47,6 +48,20 @@ void printText(std::FILE* stream, const QString& text) {
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
 }
 
+// `hands` runs in a helper program of its own, so that no other command loads
+// the image and inference libraries. It takes over this process, with the
+// same arguments, output and exit status.
+int execHands(char* argv[]) {
+    const QString helper =
+        QCoreApplication::applicationDirPath() + u"/"_s + QStringLiteral(KITEWAVE_CLI_HANDS_PATH);
+    const QByteArray path = QFile::encodeName(helper);
+    ::execv(path.constData(), argv);
+    const int error = errno;
+    printText(stderr, u"kitewave-cli: cannot start the hand detector "_s + helper + u": "_s +
+                          QString::fromLocal8Bit(std::strerror(error)) + u'\n');
+    return cli::kExitTransferFailed;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -56,12 +71,12 @@ int main(int argc, char* argv[]) {
 
     const auto parsed = cli::parseArguments(app.arguments().mid(1));
     if (const auto* usage = std::get_if<CliUsageError>(&parsed)) {
-        printText(stderr, u"kitewave-cli: "_s + usage->message + u"\n\n"_s + cli::usageText());
+        printText(stderr, cli::usageErrorText(*usage));
         return cli::kExitUsage;
     }
     const CliOptions& options = std::get<CliOptions>(parsed);
     if (options.command == CliOptions::Command::help) {
-        printText(stdout, cli::usageText());
+        printText(stdout, cli::usageText(options.helpTopic));
         return cli::kExitOk;
     }
     if (options.command == CliOptions::Command::version) {
@@ -72,9 +87,7 @@ int main(int argc, char* argv[]) {
         Logger::setSink([](const QString&) {});
     }
     if (options.command == CliOptions::Command::hands) {
-        // Still images only: no network state is needed.
-        CliOutput output(options.json, ::isatty(::fileno(stdout)) == 1);
-        return cli::runHands(options, output);
+        return execHands(argv);
     }
     if (!installStopSignals()) {
         printText(stderr, u"kitewave-cli: cannot install the signal handlers\n"_s);
@@ -89,7 +102,7 @@ int main(int argc, char* argv[]) {
         while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
         }
         if (++stopCount > 1) {
-            std::_Exit(130);
+            std::_Exit(cli::kExitInterrupted);
         }
         session.interrupt();
     });

@@ -22,3 +22,12 @@ inline constexpr qsizetype kMaxBufferedBody = 16 * 1024 * 1024;
 inline constexpr qsizetype kMaxHead = 64 * 1024;
 
 } // namespace ServerLimits
+
+namespace CliTimes {
+
+// kitewave-cli send --to NAME: once a device of that name has answered, how
+// long the search goes on for others of the same name (every device answers
+// each of the search's bursts, which follow each other within a second).
+inline constexpr std::chrono::milliseconds kPeerNameSettle{1200};
+
+} // namespace CliTimes

@@ -130,6 +130,13 @@ QCoro::Task<> DeviceProvider::updateDisplayName(QString name) {
     co_return;
 }
 
+QCoro::Task<> DeviceProvider::useDisplayNameForRun(QString name) {
+    // After the load, which would otherwise put the saved name back.
+    co_await _waitForDisplayName();
+    _displayName = name.trimmed();
+    Q_EMIT changed();
+}
+
 // ---------------------------------------------------------------------------
 // Devices
 

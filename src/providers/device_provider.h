@@ -102,6 +102,9 @@ public:
     QCoro::Task<std::optional<NearbyDevice>> connectFromQr(QString text);
 
     QCoro::Task<> updateDisplayName(QString name);
+    // The display name for this run only (kitewave-cli --name): in force from
+    // the next mode start, never stored; the saved name is left as it is.
+    QCoro::Task<> useDisplayNameForRun(QString name);
     Q_INVOKABLE void clearError();
     // Clears the air state without announcing anything, then drops every listener.
     void dispose();
