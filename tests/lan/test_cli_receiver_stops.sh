@@ -4,8 +4,8 @@
 # 200 Mbit/s (tc on host 2), so big.bin takes about 2.7 s; once the sender
 # reports progress on big.bin and its temporary file exists on host 1, host 1
 # gets SIGTERM. Checked:
-#  - the receiver exits 0 (a clean stop), having reported big.bin as failed
-#    before its last line, "done";
+#  - the receiver exits 130 (interrupted), having reported big.bin as failed
+#    before its last line, "done" ok:false with the reason "interrupted";
 #  - the sender exits 1: first.txt completed, big.bin failed with "Connection
 #    lost during transfer", the two files not yet started failed with
 #    "Transfer cancelled after connection error", and the last event is done
@@ -46,7 +46,7 @@ ip1=$(lan_event_field "$rx" ready 'e["device"]["ip"]')
 port1=$(lan_event_field "$rx" ready 'e["device"]["port"]')
 
 lan_spawn 2 "$tx" env TMPDIR="$LAN_TMP/host2/tmp" "$cli" send "$src/first.txt" "$src/big.bin" \
-  "$src/after-1.txt" "$src/after-2.txt" --to "$ip1:$port1" --json --verbose
+  "$src/after-1.txt" "$src/after-2.txt" --to "$ip1:$port1" --name Sender --json --verbose
 sender=$LAN_PID
 lan_wait_for "$tx" '"event": ?"batch"' 10 || { lan_dump "$tx" "$rx"; lan_abort "the sender started its batch within 10 s"; }
 big=$(lan_event_field "$tx" batch 'e["files"][1]["id"] if len(e["files"]) == 4 else ""')
@@ -76,7 +76,7 @@ grep -qE "\"event\": ?\"(completed|failed)\", ?\"fileId\": ?\"$big\"" "$tx" &&
 t_term=$(lan_now)
 lan_signal "$receiver" TERM
 lan_wait_exit "$receiver" 10 && rstatus=$LAN_STATUS || rstatus=timeout
-lan_assert "receiver exited 0 on SIGTERM during big.bin (status $rstatus, had $temp_seen)" test "$rstatus" = 0
+lan_assert "receiver exited 130 on SIGTERM during big.bin (status $rstatus, had $temp_seen)" test "$rstatus" = 130
 lan_wait_exit "$sender" 20 && sstatus=$LAN_STATUS || sstatus=timeout
 lan_assert "sender exited 1 ($(lan_ms "$t_term" "$(lan_now)") ms after the stop; status $sstatus)" test "$sstatus" = 1
 
@@ -93,7 +93,7 @@ expected="first.txt: completed
 big.bin: failed Connection lost during transfer
 after-1.txt: failed Transfer cancelled after connection error
 after-2.txt: failed Transfer cancelled after connection error
-last: {\"event\": \"done\", \"ok\": false}"
+last: {\"event\": \"done\", \"ok\": false, \"reason\": \"big.bin: Connection lost during transfer\"}"
 if [[ $verdicts == "$expected" ]]; then
   lan_check ok "sender: first.txt completed, big.bin lost, the last two cancelled after the error, done ok:false"
 else
@@ -102,11 +102,17 @@ else
 fi
 
 # The receiver reports big.bin as failed, and its last line is still "done".
+# Its batch event names the sender. The receiver's file ids are the sender's.
 rx_tail=$(cut -d' ' -f2- "$rx" | "$py" -c '
 import json, sys
 evs = [json.loads(l) for l in sys.stdin if l.strip().startswith("{")]
-print(" ".join(e["event"] + ("(" + e["fileId"] + ")" if "fileId" in e else "") for e in evs[-2:]))')
-lan_assert "receiver: big.bin failed, then done last ($rx_tail)" test "$rx_tail" = "failed($big) done"
+print(" ".join(e["event"] + ("(" + e["fileId"] + ")" if "fileId" in e else "") for e in evs[-2:]))
+print(json.dumps(evs[-1]))')
+lan_assert "receiver: big.bin failed, then done last ($rx_tail)" \
+  test "$rx_tail" = "failed($big) done
+{\"event\": \"done\", \"ok\": false, \"reason\": \"interrupted\"}"
+sender_seen=$(lan_event_field "$rx" batch 'e["sender"]["ip"] + " " + e["sender"]["name"]')
+lan_assert "receiver: the batch event names the sender ($sender_seen)" test "$sender_seen" = "$(lan_ip 2) Sender"
 
 stored=$(find "$downloads" -mindepth 1 -printf '%f ' 2>/dev/null)
 text="host 1's download folder holds first.txt only, byte-identical (holds: $stored)"

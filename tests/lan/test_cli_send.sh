@@ -13,11 +13,15 @@
 #    files of later batches collide with what is already there);
 #  - nothing else is in the download folder and no recv_* temporary file is
 #    left in either host's TMPDIR once the receiver has stopped (exit 0);
-#  - usage and lookup errors: a missing file and a folder given as a file exit
-#    2 with a one-line error and send nothing; an unknown peer exits 3 after
-#    the --seconds search;
+#  - a folder is sent as the files inside it, at every level, sorted by path;
+#    a link back up into it (a loop) and a pipe are left out with a warning
+#    each;
+#  - usage and lookup errors: a missing file and an empty folder exit 2 with a
+#    one-line error and send nothing; an unknown peer exits 3 after the
+#    --seconds search;
 #  - discover finds the receiver, and ends after its --seconds with or
-#    without anybody to hear.
+#    without anybody to hear; with --first it ends at the receiver;
+#  - the receiver exits 130 on SIGTERM.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/lan/lan.sh
@@ -104,6 +108,27 @@ send_batch by-ip "$ip1"
 send_batch by-ip-port "$ip1:$port1"
 send_batch by-qr "kitewave://$ip1:$port1?id=$id1&name=Office+PC"
 
+# A folder, named as such.
+tree="$src/tree"
+mkdir -p "$tree/b/c" "$tree/a"
+head -c 3000 /dev/urandom >"$tree/b/c/deep.txt"
+head -c 2000 /dev/urandom >"$tree/a/first.txt"
+head -c 1000 /dev/urandom >"$tree/top.txt"
+ln -s "$tree" "$tree/b/loop"
+mkfifo "$tree/pipe"
+printf '%s\n' "$tree/a/first.txt" "$tree/b/c/deep.txt" "$tree/top.txt" >"$tree.list"
+out="$LAN_TMP/send-folder.out"
+t0=$(lan_now)
+send_cli 60 send "$tree" --to "$id1" --json >"$out" 2>"$out.err"
+status=$?
+runs=$((runs + 1))
+printf '%s\t%s\t%s\t%s\t%s\n' folder "$status" "$out" "$tree.list" "$(lan_ms "$t0" "$(lan_now)")" >>"$manifest"
+wait_count "$rx" completed "$(($(cat "$src"/*.list | wc -l)))" 10 || true
+text="a folder: the loop and the pipe left out with a warning each ($(tr '\n' '|' <"$out.err" | head -c 300))"
+[[ $(wc -l <"$out.err") == 2 ]] && grep -q "^kitewave-cli: warning: left out $tree/b/loop: .*loop" "$out.err" &&
+  grep -q "^kitewave-cli: warning: left out $tree/pipe: not a regular file" "$out.err" &&
+  lan_check ok "$text" || lan_check FAIL "$text"
+
 # Usage and lookup errors; none of them may reach the receiver.
 printf 'not sent\n' >"$src/extra.txt"
 err="$LAN_TMP/usage.err"
@@ -112,10 +137,11 @@ status=$?
 text="a missing file: exit 2 (got $status) with one line on stderr naming it ($(head -c 200 "$err"))"
 [[ $status == 2 && $(wc -l <"$err") == 1 && $(cat "$err") == "kitewave-cli: "*missing.txt* ]] &&
   lan_check ok "$text" || lan_check FAIL "$text"
-send_cli 20 send "$src/extra.txt" "$src/by-id/one" --to "Office PC" >/dev/null 2>"$err"
+mkdir "$src/empty"
+send_cli 20 send "$src/extra.txt" "$src/empty" --to "Office PC" >/dev/null 2>"$err"
 status=$?
-text="a folder given as a file: exit 2 (got $status) with one line on stderr naming it ($(head -c 200 "$err"))"
-[[ $status == 2 && $(wc -l <"$err") == 1 && $(cat "$err") == "kitewave-cli: "*by-id/one*directory* ]] &&
+text="an empty folder: exit 2 (got $status) with one line on stderr naming it ($(head -c 200 "$err"))"
+[[ $status == 2 && $(wc -l <"$err") == 1 && $(cat "$err") == "kitewave-cli: "*empty*"holds no file"* ]] &&
   lan_check ok "$text" || lan_check FAIL "$text"
 t0=$(lan_now)
 send_cli 20 send "$src/extra.txt" --to "Nobody Here" --seconds 2 >/dev/null 2>"$err"
@@ -133,10 +159,29 @@ text="discover: found the receiver ($found) and exited 0 (got $status) after its
 [[ $status == 0 && $found == "$id1" ]] && lan_lt 1900 "$ms" && lan_lt "$ms" 8000 &&
   lan_check ok "$text" || lan_check FAIL "$text"
 
-# Stop the receiver: its temporary files must be gone after a clean stop.
+t0=$(lan_now)
+send_cli 20 discover --first --seconds 15 --json >"$LAN_TMP/discover-first.out" 2>"$err"
+status=$?
+ms=$(lan_ms "$t0" "$(lan_now)")
+found=$(lan_event_field "$LAN_TMP/discover-first.out" found 'e["device"]["id"]')
+text="discover --first: found the receiver ($found), exit 0 (got $status), well before its 15 s (${ms} ms)"
+[[ $status == 0 && $found == "$id1" ]] && lan_lt "$ms" 8000 && lan_check ok "$text" || lan_check FAIL "$text"
+
+# Stop the receiver (its temporary files must be gone after the stop) while
+# a search on host 2 sees it: the search names it as it leaves.
+watch="$LAN_TMP/discover-watch.out"
+lan_spawn 2 "$watch" "$cli" discover --seconds 20 --json
+watcher=$LAN_PID
+lan_wait_for "$watch" '"event": ?"found"' 10 || lan_check FAIL "the search on host 2 saw the receiver"
 lan_signal "$receiver" TERM
 lan_wait_exit "$receiver" 10 && rstatus=$LAN_STATUS || rstatus=timeout
-lan_assert "receiver exited 0 on SIGTERM (status $rstatus)" test "$rstatus" = 0
+lan_assert "receiver exited 130 on SIGTERM (status $rstatus)" test "$rstatus" = 130
+lan_wait_for "$watch" '"event": ?"lost"' 10
+lost=$(lan_event_field "$watch" lost 'e["name"] + " " + e["id"]')
+lan_assert "the search names the receiver that left ($lost)" test "$lost" = "Office PC $id1"
+lan_signal "$watcher" INT
+lan_wait_exit "$watcher" 10 && wstatus=$LAN_STATUS || wstatus=timeout
+lan_assert "the search exited 130 on SIGINT (status $wstatus)" test "$wstatus" = 130
 
 # With nobody left to hear, nothing wakes discover but its own time limit.
 t0=$(lan_now)
@@ -146,6 +191,10 @@ ms=$(lan_ms "$t0" "$(lan_now)")
 text="discover on a quiet LAN: nothing found, exit 0 (got $status) after its 2 s (${ms} ms)"
 [[ $status == 0 && $(lan_count_events "$LAN_TMP/discover-alone.out" found) == 0 ]] &&
   lan_lt 1900 "$ms" && lan_lt "$ms" 8000 && lan_check ok "$text" || lan_check FAIL "$text"
+send_cli 20 discover --first --seconds 2 >/dev/null 2>"$err"
+status=$?
+lan_assert "discover --first on a quiet LAN: exit 3 (got $status) with one error line ($(cat "$err"))" \
+  test "$status" = 3 -a "$(wc -l <"$err")" = 1
 lan_assert "receiver got exactly $runs batches, nothing from the failed commands ($(lan_count_events "$rx" batch))" \
   test "$(lan_count_events "$rx" batch)" = "$runs"
 
