@@ -83,7 +83,11 @@ int main(int argc, char* argv[]) {
         printText(stdout, u"kitewave-cli "_s + QCoreApplication::applicationVersion() + u'\n');
         return cli::kExitOk;
     }
-    if (!options.verbose) {
+    if (options.verbose) {
+        // The debug log quotes peers too: their control characters are escaped.
+        Logger::setSink(
+            [](const QString& line) { printText(stderr, CliOutput::visible(line) + u'\n'); });
+    } else {
         Logger::setSink([](const QString&) {});
     }
     if (options.command == CliOptions::Command::hands) {

@@ -246,6 +246,30 @@ private Q_SLOTS:
         QCOMPARE(err.lines(), QStringList{u"kitewave-cli: no such file: x"_s});
     }
 
+    // People's lines name peers with their id and address, and say why a
+    // file failed.
+    void textLines() {
+        Captured out;
+        Captured err;
+        CliOutput output(false, false, out.file(), err.file());
+        const NearbyDevice sender = peer(u"1a2b3c4d"_s, u"Peer"_s, u"10.0.0.7"_s);
+        const FileTransfer file = record(u"1_0"_s, u"big.bin"_s, 300'000'000);
+        output.found(sender);
+        output.batch(u"sess_1"_s, {file}, true, sender);
+        output.failed(file, u"Connection lost during transfer"_s,
+                      u"cut off by the interruption after 80.0 MB of 286.1 MB"_s);
+        output.lost(sender);
+        output.done(false, u"interrupted"_s);
+        QCOMPARE(out.lines(),
+                 (QStringList{
+                     u"Found Peer (id 1a2b3c4d, desktop) at 10.0.0.7:53318"_s,
+                     u"Receiving 1 file from Peer (10.0.0.7, 286.1 MB)"_s,
+                     u"Failed: big.bin: cut off by the interruption after 80.0 MB of 286.1 MB"_s,
+                     u"Lost Peer (id 1a2b3c4d)"_s,
+                 }));
+        QVERIFY(err.lines().isEmpty());
+    }
+
     // At most one progress event per file every 100 ms; a file's last bytes
     // always show, and files are throttled separately.
     void progressIsThrottledPerFile() {
