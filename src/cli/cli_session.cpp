@@ -121,7 +121,7 @@ void CliSession::_wireTransferEvents() {
     };
     nearby.onTransferFailed = [this](const QString& fileId, const QString& error) {
         if (const std::optional<FileTransfer> record = _record(fileId)) {
-            _out.failed(*record, error, error);
+            _out.failed(*record, error, _failureReason(*record, error));
         }
         _transfers.markTransferFailed(fileId, error);
     };
@@ -247,6 +247,20 @@ QCoro::Task<int> CliSession::run() {
     co_return status;
 }
 
+QString CliSession::_cutReason(const FileTransfer& record) {
+    return u"cut off by the interruption after "_s +
+           CliOutput::sizeText(record.transferredBytes()) + u" of "_s +
+           CliOutput::sizeText(record.fileSize());
+}
+
+QString CliSession::_failureReason(const FileTransfer& record, const QString& error) const {
+    // Receiving stops with the run: the upload's end is this side's doing.
+    if (_interrupted && record.isIncoming()) {
+        return _cutReason(record);
+    }
+    return error;
+}
+
 void CliSession::_reportCutFiles() {
     const QList<FileTransfer> batch = _transfers.currentBatchTransfers();
     for (const FileTransfer& record : batch) {
@@ -254,9 +268,7 @@ void CliSession::_reportCutFiles() {
             record.status() != TransferStatus::paused) {
             continue;
         }
-        const QString reason = u"cut off by the interruption after "_s +
-                               CliOutput::sizeText(record.transferredBytes()) + u" of "_s +
-                               CliOutput::sizeText(record.fileSize());
+        const QString reason = _cutReason(record);
         _out.failed(record, reason, reason);
         _transfers.markTransferFailed(record.id(), reason);
     }

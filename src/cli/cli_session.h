@@ -61,6 +61,9 @@ private:
     QCoro::Task<std::optional<NearbyDevice>> _resolvePeer(QString peer);
     // After a stop: a file of the batch still on its way is reported failed.
     void _reportCutFiles();
+    // What made a file fail, for the user: the transfer's error unless more is known.
+    QString _failureReason(const FileTransfer& record, const QString& error) const;
+    static QString _cutReason(const FileTransfer& record);
     // Sends the files to `peer` and reports the result; yields the exit status.
     QCoro::Task<int> _sendBatch(NearbyDevice peer);
     int _seconds() const;

@@ -5,7 +5,8 @@
 # reports progress on big.bin and its temporary file exists on host 1, host 1
 # gets SIGTERM. Checked:
 #  - the receiver exits 130 (interrupted), having reported big.bin as failed
-#    before its last line, "done" ok:false with the reason "interrupted";
+#    (cut off by the interruption after so many bytes) before its last line,
+#    "done" ok:false with the reason "interrupted";
 #  - the sender exits 1: first.txt completed, big.bin failed with "Connection
 #    lost during transfer", the two files not yet started failed with
 #    "Transfer cancelled after connection error", and the last event is done
@@ -111,6 +112,9 @@ print(json.dumps(evs[-1]))')
 lan_assert "receiver: big.bin failed, then done last ($rx_tail)" \
   test "$rx_tail" = "failed($big) done
 {\"event\": \"done\", \"ok\": false, \"reason\": \"interrupted\"}"
+cut=$(lan_event_field "$rx" failed 'e["reason"]')
+lan_assert "receiver: big.bin's reason is the interruption ($cut)" \
+  eval '[[ $cut =~ ^"cut off by the interruption after "[0-9.]+" "[KM]?B" of 64.0 MB"$ ]]'
 sender_seen=$(lan_event_field "$rx" batch 'e["sender"]["ip"] + " " + e["sender"]["name"]')
 lan_assert "receiver: the batch event names the sender ($sender_seen)" test "$sender_seen" = "$(lan_ip 2) Sender"
 
