@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -480,6 +481,55 @@ private Q_SLOTS:
         QCOMPARE(out.lines().size(), 1);
         const Json event = json::parse(out.lines().first().toUtf8());
         QCOMPARE(json::text(event["connectionText"].get<std::string>()), text);
+    }
+
+    // Only hands needs OpenCV and the hand detector: they are loaded by its
+    // helper program, never by kitewave-cli itself, which needs no QtGui either.
+    void imageLibrariesOnlyInTheHandsHelper() {
+        const QString bin = qEnvironmentVariable("KITEWAVE_BIN_DIR");
+        const auto libraries = [](const QString& program) {
+            QProcess trace;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(u"LD_TRACE_LOADED_OBJECTS"_s, u"1"_s);
+            trace.setProcessEnvironment(env);
+            trace.start(program, {});
+            trace.waitForFinished(10'000);
+            return QString::fromLocal8Bit(trace.readAllStandardOutput());
+        };
+        const QString cli = libraries(bin + u"/kitewave-cli"_s);
+        QVERIFY2(cli.contains(u"libQt6Core"_s), qPrintable(cli));
+        QVERIFY2(!cli.contains(u"opencv"_s) && !cli.contains(u"libQt6Gui"_s), qPrintable(cli));
+        const QString helper = libraries(bin + u"/../libexec/kitewave/kitewave-cli-hands"_s);
+        QVERIFY2(helper.contains(u"libopencv_core"_s), qPrintable(helper));
+    }
+
+    // Installed, kitewave-cli still finds its hands helper: the error on a
+    // file that is no image comes from the helper.
+    void installedLayout() {
+        const QString build = qEnvironmentVariable("KITEWAVE_BIN_DIR") + u"/.."_s;
+        QTemporaryDir prefix;
+        QProcess install;
+        install.start(u"cmake"_s, {u"--install"_s, build, u"--prefix"_s, prefix.path()});
+        QVERIFY(install.waitForFinished(60'000));
+        QVERIFY2(install.exitCode() == 0, install.readAllStandardError().constData());
+        const QString text = prefix.filePath(u"note.txt"_s);
+        QFile file(text);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a picture");
+        file.close();
+        QProcess run;
+        run.start(prefix.filePath(u"bin/kitewave-cli"_s), {u"hands"_s, text});
+        QVERIFY(run.waitForFinished(60'000));
+        QCOMPARE(run.readAllStandardError(),
+                 (u"kitewave-cli: cannot read an image from "_s + text + u'\n').toUtf8());
+        QCOMPARE(run.exitCode(), 2);
+        QVERIFY(QFile::remove(prefix.filePath(u"libexec/kitewave/kitewave-cli-hands"_s)));
+        run.start(prefix.filePath(u"bin/kitewave-cli"_s), {u"hands"_s, text});
+        QVERIFY(run.waitForFinished(60'000));
+        QVERIFY2(
+            run.readAllStandardError().startsWith("kitewave-cli: cannot start the hand detector "),
+            "a missing helper is said so");
+        QCOMPARE(run.exitCode(), 1);
     }
 
     // Folders are sent as the files inside them, at every level, sorted by
