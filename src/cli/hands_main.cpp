@@ -7,14 +7,26 @@
 
 #include <QCoreApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
+namespace {
+
+// Nothing to clean up: an interrupted run ends at once, as every command's does, with 130.
+extern "C" void onStopSignal(int) {
+    ::_exit(cli::kExitInterrupted);
+}
+
+} // namespace
+
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"kitewave-cli"_s);
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
 
     const auto parsed = cli::parseArguments(app.arguments().mid(1));
     const auto* options = std::get_if<CliOptions>(&parsed);
