@@ -313,7 +313,8 @@ void CliOutput::_drawBar(const FileTransfer& file, qint64 bytes, qint64 total,
         int rank;
     };
     QList<Part> parts;
-    if (batch.total > 0) {
+    // A batch of this one file has no total of its own to show.
+    if (batch.total > 0 && batch.total != total) {
         parts.append({u" | total "_s + percent(batch.transferred, batch.total) + u" of "_s +
                           sizeText(batch.total),
                       1});

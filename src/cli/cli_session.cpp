@@ -354,6 +354,10 @@ QCoro::Task<int> CliSession::_info() {
 
 QCoro::Task<std::optional<NearbyDevice>> CliSession::_resolvePeer(QString peer) {
     if (isQrText(peer) || looksLikeAddress(peer)) {
+        // The background search the desktop program runs at rest: it makes
+        // this device's record, which names it to the receiver (without it a
+        // batch goes out from "Sender").
+        co_await _devices.initWarmDiscovery();
         std::optional<NearbyDevice> device = co_await _devices.connectFromQr(peer);
         if (!device) {
             _out.error(peer + u" did not answer"_s);

@@ -47,7 +47,7 @@ ip1=$(lan_event_field "$rx" ready 'e["device"]["ip"]')
 port1=$(lan_event_field "$rx" ready 'e["device"]["port"]')
 
 lan_spawn 2 "$tx" env TMPDIR="$LAN_TMP/host2/tmp" "$cli" send "$src/first.txt" "$src/big.bin" \
-  "$src/after-1.txt" "$src/after-2.txt" --to "$ip1:$port1" --name Sender --json --verbose
+  "$src/after-1.txt" "$src/after-2.txt" --to "$ip1:$port1" --name "Host Two" --json --verbose
 sender=$LAN_PID
 lan_wait_for "$tx" '"event": ?"batch"' 10 || { lan_dump "$tx" "$rx"; lan_abort "the sender started its batch within 10 s"; }
 big=$(lan_event_field "$tx" batch 'e["files"][1]["id"] if len(e["files"]) == 4 else ""')
@@ -116,7 +116,7 @@ cut=$(lan_event_field "$rx" failed 'e["reason"]')
 lan_assert "receiver: big.bin's reason is the interruption ($cut)" \
   eval '[[ $cut =~ ^"cut off by the interruption after "[0-9.]+" "[KM]?B" of 64.0 MB"$ ]]'
 sender_seen=$(lan_event_field "$rx" batch 'e["sender"]["ip"] + " " + e["sender"]["name"]')
-lan_assert "receiver: the batch event names the sender ($sender_seen)" test "$sender_seen" = "$(lan_ip 2) Sender"
+lan_assert "receiver: the batch event names the sender ($sender_seen)" test "$sender_seen" = "$(lan_ip 2) Host Two"
 
 stored=$(find "$downloads" -mindepth 1 -printf '%f ' 2>/dev/null)
 text="host 1's download folder holds first.txt only, byte-identical (holds: $stored)"

@@ -330,17 +330,21 @@ private Q_SLOTS:
         QTest::addColumn<int>("columns");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
+        // The file is 55 % done; the batch also holds a 4 MB file not started.
         const QString longName = u"holiday video from the summer of 2024 (full length).mkv"_s;
         QTest::newRow("wide")
             << 200 << longName
             << u"[===========         ] 55% "_s + longName +
-                   u"  1.1 MB/2.0 MB | total 55% of 2.0 MB | 512.0 KB/s | ETA 0:02"_s;
+                   u"  1.1 MB/2.0 MB | total 18% of 6.0 MB | 512.0 KB/s | ETA 0:10"_s;
+        QTest::newRow("a batch of this file alone")
+            << 200 << u"a.mkv"_s
+            << u"[===========         ] 55% a.mkv  1.1 MB/2.0 MB | 512.0 KB/s | ETA 0:02"_s;
         QTest::newRow("90: a narrower bar")
             << 90 << u"a.mkv"_s
-            << u"[=====     ] 55% a.mkv  1.1 MB/2.0 MB | total 55% of 2.0 MB | 512.0 KB/s | ETA 0:02"_s;
+            << u"[=====     ] 55% a.mkv  1.1 MB/2.0 MB | total 18% of 6.0 MB | 512.0 KB/s | ETA 0:10"_s;
         QTest::newRow("80: no bar, the name cut")
             << 80 << longName
-            << u"55% holiday video…  1.1 MB/2.0 MB | total 55% of 2.0 MB | 512.0 KB/s | ETA 0:02"_s;
+            << u"55% holiday video…  1.1 MB/2.0 MB | total 18% of 6.0 MB | 512.0 KB/s | ETA 0:10"_s;
         QTest::newRow("40: the file's own figures stay")
             << 40 << longName << u"55% holiday video from…  1.1 MB/2.0 MB"_s;
         // Two columns a letter: cut by columns, not letters.
@@ -359,8 +363,9 @@ private Q_SLOTS:
         CliOutput output(false, true, out.file(), err.file());
         const qint64 size = 2 * 1024 * 1024;
         const qint64 done = size * 55 / 100 + 1;
+        const bool alone = QByteArray(QTest::currentDataTag()) == "a batch of this file alone";
         output.progress(record(u"a"_s, name, size), done, size, 512 * 1024,
-                        {done, size, 512 * 1024});
+                        {done, alone ? size : 3 * size, 512 * 1024});
         const QStringList lines = out.lines();
         QCOMPARE(lines.size(), 1);
         QVERIFY(lines[0].startsWith(u"\r\x1b[K"_s));
