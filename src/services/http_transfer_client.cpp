@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <algorithm>
 #include <exception>
 #include <limits>
 #include <stdexcept>
@@ -30,6 +31,7 @@ constexpr auto kProbeTimeout = 350ms;
 constexpr qint64 kReportIntervalMs = 100;
 // Read from disk per block; pause and cancel are looked at once per block.
 constexpr qint64 kFileBlockSize = 256 * 1024;
+constexpr qint64 kMinFileBlockSize = 4 * 1024;
 // While paused without a wait to await, look again this often.
 constexpr auto kPausePoll = 100ms;
 
@@ -117,6 +119,49 @@ std::optional<NearbyDevice> peerFromInfo(const HttpClient::Response& response, c
     }
 }
 
+// The "error" text of a JSON reply, or an empty text.
+QString errorText(const QByteArray& body) {
+    const std::optional<Json> reply = jsonObject(body);
+    if (!reply) {
+        return {};
+    }
+    const auto error = reply->find("error");
+    return error != reply->end() && error->is_string() ? json::text(error->get<std::string>())
+                                                       : QString();
+}
+
+// Why a request to the peer failed, in words for the user.
+QString reasonOf(const HttpClient::Response& response, const NearbyDevice& peer) {
+    const QString& ip = peer.ip();
+    const QString port = QString::number(peer.port());
+    switch (response.failure) {
+    case HttpClient::Failure::none:
+        return {};
+    case HttpClient::Failure::refused:
+        return ip + u" refused the connection on port "_s + port;
+    case HttpClient::Failure::unreachable:
+        return ip + u" cannot be reached"_s;
+    case HttpClient::Failure::connectTimedOut:
+        return ip + u" did not answer on port "_s + port;
+    case HttpClient::Failure::timedOut:
+        return ip + u" stopped answering"_s;
+    case HttpClient::Failure::connectionLost:
+        return u"the connection to "_s + ip + u" was lost"_s;
+    case HttpClient::Failure::status: {
+        if (response.status == 507) {
+            return u"no space left on the receiving device"_s;
+        }
+        const QString text = errorText(response.body);
+        return text.isEmpty()
+                   ? ip + u" answered with HTTP status "_s + QString::number(response.status)
+                   : text;
+    }
+    case HttpClient::Failure::other:
+        break;
+    }
+    return response.error;
+}
+
 bool isAccepted(const HttpClient::Response& response) {
     if (response.status != 200) {
         return false;
@@ -182,25 +227,31 @@ QCoro::Task<std::optional<NearbyDevice>> HttpTransferClient::fastProbe(QString i
     co_return peer;
 }
 
-QCoro::Task<bool> HttpTransferClient::prepareTransfer(QList<FileTransfer> files,
-                                                      NearbyDevice localDevice, QString sessionId,
-                                                      NearbyDevice peer) {
+QCoro::Task<HttpTransferClient::Outcome>
+HttpTransferClient::prepareTransfer(QList<FileTransfer> files, NearbyDevice localDevice,
+                                    QString sessionId, NearbyDevice peer,
+                                    std::shared_ptr<HttpConnection> connection) {
+    const QString declined = u"the receiver declined the batch"_s;
     HttpClient::Request request = jsonPost(peer.ip(), peer.port(), "/api/v1/prepare",
                                            prepareBody(files, localDevice, sessionId));
+    request.connection = std::move(connection);
     const HttpClient::Response response = co_await _transferClient.send(std::move(request));
     if (!response.ok()) {
         log(u"prepareTransfer error: "_s + response.error);
-        co_return false;
+        co_return Outcome{false, response.status == 403 ? declined : reasonOf(response, peer)};
     }
-    co_return isAccepted(response);
+    if (!isAccepted(response)) {
+        co_return Outcome{false, declined};
+    }
+    co_return Outcome{true, {}};
 }
 
-QCoro::Task<bool> HttpTransferClient::uploadFile(std::shared_ptr<HttpCancelHandle> cancelHandle,
-                                                 QString filePath, FileTransfer transfer,
-                                                 CancelledTest isCancelled, PausedTest isPaused,
-                                                 ProgressReport onProgress, QString sessionId,
-                                                 NearbyDevice peer,
-                                                 StateChangeWait waitForStateChange) {
+QCoro::Task<HttpTransferClient::Outcome>
+HttpTransferClient::uploadFile(std::shared_ptr<HttpCancelHandle> cancelHandle, QString filePath,
+                               FileTransfer transfer, CancelledTest isCancelled,
+                               PausedTest isPaused, ProgressReport onProgress, QString sessionId,
+                               NearbyDevice peer, StateChangeWait waitForStateChange,
+                               std::shared_ptr<HttpConnection> connection) {
     const QString& name = transfer.fileName();
     qint64 length = 0;
     {
@@ -208,7 +259,7 @@ QCoro::Task<bool> HttpTransferClient::uploadFile(std::shared_ptr<HttpCancelHandl
         if (!file.open(QIODevice::ReadOnly)) {
             log(u"uploadFile error for "_s + name + u": Cannot open "_s + filePath + u": "_s +
                 file.errorString());
-            co_return false;
+            co_return Outcome{false, u"cannot read "_s + filePath + u": "_s + file.errorString()};
         }
         length = file.size();
     }
@@ -225,6 +276,7 @@ QCoro::Task<bool> HttpTransferClient::uploadFile(std::shared_ptr<HttpCancelHandl
         {QByteArrayLiteral("X-File-Name"), HttpClient::encodeUriComponent(name)});
     request.bodyStream = _pausableFileStream(filePath, isCancelled, isPaused, waitForStateChange);
     request.cancelHandle = cancelHandle;
+    request.connection = std::move(connection);
     // Runs only while this frame awaits the request, so the references hold.
     request.onBytesSent = [&](qint64 sent, qint64 total) {
         const qint64 nowMs = stopwatch.elapsed();
@@ -243,14 +295,14 @@ QCoro::Task<bool> HttpTransferClient::uploadFile(std::shared_ptr<HttpCancelHandl
 
     const HttpClient::Response response = co_await _transferClient.send(std::move(request));
     if (succeeded(response)) {
-        co_return true;
+        co_return Outcome{true, {}};
     }
     // A cancelled upload is not an error: its body ends short on purpose.
     if (response.aborted || holds(isCancelled)) {
-        co_return false;
+        co_return Outcome{};
     }
     log(u"uploadFile error for "_s + name + u": "_s + failureOf(response));
-    co_return false;
+    co_return Outcome{false, response.ok() ? failureOf(response) : reasonOf(response, peer)};
 }
 
 HttpClient::BodyStream HttpTransferClient::_pausableFileStream(QString filePath,
@@ -258,20 +310,26 @@ HttpClient::BodyStream HttpTransferClient::_pausableFileStream(QString filePath,
                                                                PausedTest isPaused,
                                                                StateChangeWait waitForStateChange) {
     QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         throw std::runtime_error(
             QString(u"Cannot open "_s + filePath + u": "_s + file.errorString()).toStdString());
     }
+    // One buffer for the whole file: the consumer lets go of each block
+    // before asking for the next, so refilling it allocates nothing.
+    // A small file gets a buffer of its own size.
+    const qint64 blockSize = std::clamp<qint64>(file.size(), kMinFileBlockSize, kFileBlockSize);
+    QByteArray block;
     while (true) {
-        QByteArray block = file.read(kFileBlockSize);
-        if (block.isEmpty()) {
-            if (file.error() != QFileDevice::NoError) {
-                throw std::runtime_error(
-                    QString(u"Cannot read "_s + filePath + u": "_s + file.errorString())
-                        .toStdString());
-            }
+        block.resize(blockSize);
+        const qint64 read = file.read(block.data(), blockSize);
+        if (read < 0) {
+            throw std::runtime_error(
+                QString(u"Cannot read "_s + filePath + u": "_s + file.errorString()).toStdString());
+        }
+        if (read == 0) {
             break;
         }
+        block.resize(read);
         while (holds(isPaused) && !holds(isCancelled)) {
             if (waitForStateChange) {
                 co_await waitForStateChange();

@@ -5,6 +5,7 @@
 #include "models/transfer.h"
 #include "services/http/http_cancel_handle.h"
 #include "services/http/http_client.h"
+#include "services/http/http_connection.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -22,6 +23,15 @@
 // lets an error escape: each yields false or none (and logs as it says).
 class HttpTransferClient {
 public:
+    // How an announcement or an upload ended.
+    struct Outcome {
+        bool ok = false;
+        // Why it failed, in words for the user (for example "10.0.0.5
+        // refused the connection on port 53318"); empty when it succeeded or
+        // was cancelled.
+        QString reason;
+    };
+
     // Asked again at every block of an upload.
     using CancelledTest = std::function<bool()>;
     using PausedTest = std::function<bool()>;
@@ -43,16 +53,22 @@ public:
     // A 350 ms TCP probe of the transfer port, then a ping when it opened.
     QCoro::Task<std::optional<NearbyDevice>> fastProbe(QString ip);
 
-    // True only when the peer accepted the batch.
-    QCoro::Task<bool> prepareTransfer(QList<FileTransfer> files, NearbyDevice localDevice,
-                                      QString sessionId, NearbyDevice peer);
-    // Streams the file at `filePath` as `transfer`; true when the peer
+    // ok only when the peer accepted the batch. With `connection`, the
+    // announcement goes over that kept-alive connection (see HttpConnection),
+    // as do the uploads given the same one.
+    QCoro::Task<Outcome> prepareTransfer(QList<FileTransfer> files, NearbyDevice localDevice,
+                                         QString sessionId, NearbyDevice peer,
+                                         std::shared_ptr<HttpConnection> connection = nullptr);
+    // Streams the file at `filePath` as `transfer`; ok when the peer
     // confirmed it. A paused upload keeps its connection and sends nothing;
-    // `cancelHandle` aborts the request in flight. Unset tests count as false.
-    QCoro::Task<bool> uploadFile(std::shared_ptr<HttpCancelHandle> cancelHandle, QString filePath,
-                                 FileTransfer transfer, CancelledTest isCancelled,
-                                 PausedTest isPaused, ProgressReport onProgress, QString sessionId,
-                                 NearbyDevice peer, StateChangeWait waitForStateChange);
+    // `cancelHandle` aborts the request in flight (and drops its connection).
+    // Unset tests count as false.
+    QCoro::Task<Outcome> uploadFile(std::shared_ptr<HttpCancelHandle> cancelHandle,
+                                    QString filePath, FileTransfer transfer,
+                                    CancelledTest isCancelled, PausedTest isPaused,
+                                    ProgressReport onProgress, QString sessionId, NearbyDevice peer,
+                                    StateChangeWait waitForStateChange,
+                                    std::shared_ptr<HttpConnection> connection = nullptr);
     // Tells the peer to drop one file, or the whole session without a file id
     // (an empty one counts as none). Failures are ignored.
     QCoro::Task<> cancelTransfer(QString sessionId, NearbyDevice peer,
