@@ -32,8 +32,12 @@ nginx_port=18080
 [[ -x $cli ]] || { echo "batch bench: $cli not found (make build)" >&2; exit 1; }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR) printf "%.3f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-# Sets round_s to the seconds since $1 (an EPOCHREALTIME text).
-seconds_since() { round_s=$(awk -v a="$1" -v b="$(lan_now)" 'BEGIN { printf "%.3f", b - a }'); }
+# Sets round_s to the seconds since $1 (an EPOCHREALTIME text); the clock is
+# read before anything forks.
+seconds_since() {
+  local LC_ALL=C t1=$EPOCHREALTIME
+  round_s=$(awk -v a="$1" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')
+}
 
 echo "batch transfer between two namespace hosts: kitewave-cli against curl -> nginx (WebDAV PUT)"
 lan_up 2
@@ -81,13 +85,14 @@ for ((i = 0; i < 100; i++)); do
   sleep 0.05
 done
 
-# The Kitewave receiver on host 1; its output goes straight to a file.
+# The Kitewave receiver on host 1; its output (a line per file, as a user
+# sees it without a terminal) goes straight to a file.
 rx="$work/receiver.out"
 lan__cmd 1
-"${LAN__CMD[@]}" env HOME="$rx_home" TMPDIR="$rx_tmp" "$cli" receive --json --name Bench \
+"${LAN__CMD[@]}" env HOME="$rx_home" TMPDIR="$rx_tmp" "$cli" receive --name Bench \
   </dev/null >"$rx" 2>"$rx.err" &
 LAN_PIDS+=("$!")
-lan_wait_for "$rx" '"event": ?"ready"' 15 || { lan_dump "$rx"; lan_die "the receiver did not start"; }
+lan_wait_for "$rx" '^Receiving as Bench' 15 || { lan_dump "$rx"; lan_die "the receiver did not start"; }
 
 # make_files DIR COUNT BYTES: COUNT files of BYTES random bytes, listed in DIR.list.
 make_files() {
@@ -104,18 +109,18 @@ make_files() {
 
 # kitewave_round DIR: round_s = seconds of one `send` of the files of DIR.
 kitewave_round() {
-  local dir=$1 t0 out="$work/send.out" files=()
+  local LC_ALL=C dir=$1 t0 out="$work/send.out" files=()
   rm -rf "$downloads"
   mapfile -t files < <(sed "s|^|$dir/|" "$dir.list")
-  t0=$(lan_now)
-  lan_exec 2 env TMPDIR="$tx_tmp" "$cli" send --json "${files[@]}" --to "$ip1" >"$out" 2>"$out.err" ||
+  t0=$EPOCHREALTIME
+  lan_exec 2 env TMPDIR="$tx_tmp" "$cli" send "${files[@]}" --to "$ip1" >"$out" 2>"$out.err" ||
     { lan_dump "$out" "$rx"; lan_die "kitewave-cli send failed"; }
   seconds_since "$t0"
 }
 
 # nginx_round DIR: round_s = seconds of one curl process putting every file of DIR.
 nginx_round() {
-  local dir=$1 t0 name
+  local LC_ALL=C dir=$1 t0 name
   rm -rf "${dav:?}"/*
   {
     echo 'silent'
@@ -125,7 +130,7 @@ nginx_round() {
         "$dir" "$name" "$ip1" "$nginx_port" "$name"
     done <"$dir.list"
   } >"$work/curl.cfg"
-  t0=$(lan_now)
+  t0=$EPOCHREALTIME
   lan_exec 2 curl -K "$work/curl.cfg" || lan_die "curl into nginx failed"
   seconds_since "$t0"
 }
@@ -186,11 +191,12 @@ cleanup_work
 
 # Start-up: kitewave-cli --version against a bare QCoreApplication.
 startup() {
-  local t=() m=() i t0
+  local LC_ALL=C t=() m=() i t0 t1
   for ((i = 0; i < starts; i++)); do
-    t0=$(lan_now)
+    t0=$EPOCHREALTIME
     "$@" >/dev/null 2>&1
-    t+=("$(awk -v a="$t0" -v b="$(lan_now)" 'BEGIN { printf "%.1f", (b - a) * 1000 }')")
+    t1=$EPOCHREALTIME
+    t+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f", (b - a) * 1000 }')")
     m+=("$(/usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1)")
   done
   printf '%s %s' "$(printf '%s\n' "${t[@]}" | median)" \

@@ -314,13 +314,18 @@ HttpClient::BodyStream HttpTransferClient::_pausableFileStream(QString filePath,
         throw std::runtime_error(
             QString(u"Cannot open "_s + filePath + u": "_s + file.errorString()).toStdString());
     }
-    // One buffer for the whole file: the consumer lets go of each block
-    // before asking for the next, so refilling it allocates nothing.
-    // A small file gets a buffer of its own size.
+    // A small file gets a buffer of its own size. The buffer is refilled in
+    // place once nothing else holds the last block; while the socket still
+    // queues it (shared, not copied), the next block gets a new one instead
+    // of a copy of the old.
     const qint64 blockSize = std::clamp<qint64>(file.size(), kMinFileBlockSize, kFileBlockSize);
     QByteArray block;
     while (true) {
-        block.resize(blockSize);
+        if (block.isDetached()) {
+            block.resize(blockSize);
+        } else {
+            block = QByteArray(blockSize, Qt::Uninitialized);
+        }
         const qint64 read = file.read(block.data(), blockSize);
         if (read < 0) {
             throw std::runtime_error(
