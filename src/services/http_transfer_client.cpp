@@ -253,16 +253,14 @@ HttpTransferClient::uploadFile(std::shared_ptr<HttpCancelHandle> cancelHandle, Q
                                NearbyDevice peer, StateChangeWait waitForStateChange,
                                std::shared_ptr<HttpConnection> connection) {
     const QString& name = transfer.fileName();
-    qint64 length = 0;
-    {
-        QFile file(filePath);
-        if (!file.open(QIODevice::ReadOnly)) {
-            log(u"uploadFile error for "_s + name + u": Cannot open "_s + filePath + u": "_s +
-                file.errorString());
-            co_return Outcome{false, u"cannot read "_s + filePath + u": "_s + file.errorString()};
-        }
-        length = file.size();
+    // Opened once: its length goes in the head, its bytes make the body.
+    auto file = std::make_shared<QFile>(filePath);
+    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        log(u"uploadFile error for "_s + name + u": Cannot open "_s + filePath + u": "_s +
+            file->errorString());
+        co_return Outcome{false, u"cannot read "_s + filePath + u": "_s + file->errorString()};
     }
+    const qint64 length = file->size();
     QElapsedTimer stopwatch;
     stopwatch.start();
     qint64 lastReportMs = 0;
@@ -274,7 +272,7 @@ HttpTransferClient::uploadFile(std::shared_ptr<HttpCancelHandle> cancelHandle, Q
     request.headers.append({QByteArrayLiteral("content-length"), QByteArray::number(length)});
     request.headers.append(
         {QByteArrayLiteral("X-File-Name"), HttpClient::encodeUriComponent(name)});
-    request.bodyStream = _pausableFileStream(filePath, isCancelled, isPaused, waitForStateChange);
+    request.bodyStream = _pausableFileStream(file, isCancelled, isPaused, waitForStateChange);
     request.cancelHandle = cancelHandle;
     request.connection = std::move(connection);
     // Runs only while this frame awaits the request, so the references hold.
@@ -305,20 +303,15 @@ HttpTransferClient::uploadFile(std::shared_ptr<HttpCancelHandle> cancelHandle, Q
     co_return Outcome{false, response.ok() ? failureOf(response) : reasonOf(response, peer)};
 }
 
-HttpClient::BodyStream HttpTransferClient::_pausableFileStream(QString filePath,
+HttpClient::BodyStream HttpTransferClient::_pausableFileStream(std::shared_ptr<QFile> file,
                                                                CancelledTest isCancelled,
                                                                PausedTest isPaused,
                                                                StateChangeWait waitForStateChange) {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        throw std::runtime_error(
-            QString(u"Cannot open "_s + filePath + u": "_s + file.errorString()).toStdString());
-    }
     // A small file gets a buffer of its own size. The buffer is refilled in
     // place once nothing else holds the last block; while the socket still
     // queues it (shared, not copied), the next block gets a new one instead
     // of a copy of the old.
-    const qint64 blockSize = std::clamp<qint64>(file.size(), kMinFileBlockSize, kFileBlockSize);
+    const qint64 blockSize = std::clamp<qint64>(file->size(), kMinFileBlockSize, kFileBlockSize);
     QByteArray block;
     while (true) {
         if (block.isDetached()) {
@@ -326,10 +319,11 @@ HttpClient::BodyStream HttpTransferClient::_pausableFileStream(QString filePath,
         } else {
             block = QByteArray(blockSize, Qt::Uninitialized);
         }
-        const qint64 read = file.read(block.data(), blockSize);
+        const qint64 read = file->read(block.data(), blockSize);
         if (read < 0) {
             throw std::runtime_error(
-                QString(u"Cannot read "_s + filePath + u": "_s + file.errorString()).toStdString());
+                QString(u"Cannot read "_s + file->fileName() + u": "_s + file->errorString())
+                    .toStdString());
         }
         if (read == 0) {
             break;
@@ -347,7 +341,7 @@ HttpClient::BodyStream HttpTransferClient::_pausableFileStream(QString filePath,
         }
         co_yield block;
     }
-    file.close();
+    file->close();
 }
 
 QCoro::Task<> HttpTransferClient::cancelTransfer(QString sessionId, NearbyDevice peer,

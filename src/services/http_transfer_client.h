@@ -8,6 +8,7 @@
 #include "services/http/http_connection.h"
 
 #include <QCoroTask>
+#include <QFile>
 #include <QList>
 #include <QString>
 
@@ -80,9 +81,11 @@ public:
     QCoro::Task<bool> postAirClaim(AirGrabSession offer, NearbyDevice claimer);
 
 private:
-    // The file in blocks of 256 KiB. Before each block it waits while paused and
-    // not cancelled; once cancelled it ends, short of the file's length.
-    static HttpClient::BodyStream _pausableFileStream(QString filePath, CancelledTest isCancelled,
+    // The open file in blocks of up to 256 KiB. Before each block it waits
+    // while paused and not cancelled; once cancelled it ends, short of the
+    // file's length.
+    static HttpClient::BodyStream _pausableFileStream(std::shared_ptr<QFile> file,
+                                                      CancelledTest isCancelled,
                                                       PausedTest isPaused,
                                                       StateChangeWait waitForStateChange);
 
