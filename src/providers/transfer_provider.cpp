@@ -301,7 +301,7 @@ void TransferProvider::_replace(qsizetype index, FileTransfer updated) {
 void TransferProvider::_addToBatch(const QString& fileId) {
     const auto position = static_cast<qsizetype>(_batchRecords.size());
     // Of two records sharing an id, the batch shows the oldest.
-    const qsizetype index = _indexesById.value(fileId).first();
+    const qsizetype index = _indexesById.constFind(fileId)->constFirst();
     _batchIds.append(fileId);
     _batchRecords.push_back(index);
     _batchPositions[index].append(position);
