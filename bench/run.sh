@@ -13,5 +13,7 @@ echo
 echo
 "$root/bench/discovery.sh" "$root/$build"
 echo
+"$root/bench/batch.sh" "$root/$build"
+echo
 "$root/$build/bench/hand_detector_bench" "$("$root/scripts/fetch-test-photos.sh")/main_droite_paume_0.webp" \
   "${HAND_FRAMES:-100}"

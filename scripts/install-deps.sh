@@ -21,6 +21,8 @@ packages=(
   nftables
   # tests and benchmarks: a real HTTP server to talk to
   nginx
+  # benchmarks: peak memory of a process (/usr/bin/time)
+  time
 )
 
 # npm downloads the hand models. A Node.js from elsewhere may already bring

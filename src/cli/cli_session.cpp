@@ -76,12 +76,7 @@ int CliSession::_seconds() const {
 }
 
 std::optional<FileTransfer> CliSession::_record(const QString& fileId) const {
-    for (const FileTransfer& record : _transfers.transfers()) {
-        if (record.id() == fileId) {
-            return record;
-        }
-    }
-    return std::nullopt;
+    return _transfers.transfer(fileId);
 }
 
 CliOutput::BatchTotals CliSession::_totals() const {
@@ -133,9 +128,8 @@ void CliSession::_wireTransferEvents() {
     };
     _transfers.onBatchCompleted = [this] {
         if (_transfers.isIncomingBatch()) {
-            const QList<FileTransfer> batch = _transfers.currentBatchTransfers();
             _out.summary(u"Received "_s + QString::number(_transfers.completedBatchCount()) +
-                         u" of "_s + plural(batch.size(), u"file"_s) + u" from "_s +
+                         u" of "_s + plural(_transfers.batchCount(), u"file"_s) + u" from "_s +
                          _transfers.peerNameText());
         }
     };
@@ -222,10 +216,7 @@ QCoro::Task<int> CliSession::run() {
     // An upload cut short by the stop reports its failure once its connection
     // has noticed; that comes before the last line.
     const std::function<bool()> settled = [this] {
-        const QList<FileTransfer> batch = _transfers.currentBatchTransfers();
-        return std::none_of(batch.begin(), batch.end(), [](const FileTransfer& record) {
-            return record.status() == TransferStatus::inProgress;
-        });
+        return _transfers.batchStatusCount(TransferStatus::inProgress) == 0;
     };
     co_await _waitUntil(settled, kSettleTime, true);
     if (status != cli::kExitUsage) {
@@ -488,11 +479,8 @@ QCoro::Task<int> CliSession::_claim() {
     // gives up the rest of a batch after a failed file and tells us nothing of
     // the files it never started, so they would stay pending here.
     const std::function<bool()> ended = [this] {
-        const QList<FileTransfer> batch = _transfers.currentBatchTransfers();
         return _transfers.isBatchComplete() ||
-               std::any_of(batch.begin(), batch.end(), [](const FileTransfer& record) {
-                   return record.status() == TransferStatus::failed;
-               });
+               _transfers.batchStatusCount(TransferStatus::failed) > 0;
     };
     co_await _waitUntil(ended, std::nullopt);
     const bool ok = _transfers.isBatchComplete() && _transfers.failedBatchCount() == 0;
