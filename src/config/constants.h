@@ -22,3 +22,14 @@ inline constexpr qsizetype kMaxBufferedBody = 16 * 1024 * 1024;
 inline constexpr qsizetype kMaxHead = 64 * 1024;
 
 } // namespace ServerLimits
+
+namespace ReceivedFiles {
+
+// Longest file name (one path component) Linux file systems accept, in bytes
+// of UTF-8; longer names from peers are shortened to fit.
+inline constexpr qsizetype kMaxFileNameBytes = 255;
+// Hidden name of an upload in the download folder where the file system has
+// no unnamed files; left over only by a program that was killed.
+inline const QString kPartFilePrefix = QStringLiteral(".kitewave-part-");
+
+} // namespace ReceivedFiles
