@@ -146,7 +146,7 @@ public:
             return false;
         }
         // Nothing past the announced size is stored.
-        const qint64 wanted = std::min<qint64>(chunk.size(), _expected - _received);
+        const qint64 wanted = std::clamp<qint64>(_expected - _received, 0, chunk.size());
         if (wanted > 0 && !_file->write(chunk.first(wanted))) {
             _writeError = _file->error();
             return false;

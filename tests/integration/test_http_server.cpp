@@ -1193,6 +1193,8 @@ private Q_SLOTS:
                                  << u"the sender stopped sending after 0 B of 10 B"_s;
         QTest::newRow("more") << qint64(300 * 1024) << qint64(400 * 1024)
                               << u"the sender sent more than the announced 300.0 KB"_s;
+        QTest::newRow("negative size announced")
+            << qint64(-5) << qint64(3) << u"the sender sent more than the announced -5 B"_s;
         QTest::newRow("one byte more")
             << qint64(1000) << qint64(1001) << u"the sender sent more than the announced 1000 B"_s;
     }
