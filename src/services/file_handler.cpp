@@ -376,15 +376,18 @@ void FileHandler::IncomingFile::discard() {
 }
 
 // Links the file under `name`; false with errno set (EEXIST: the name is taken).
-bool FileHandler::IncomingFile::_link(const QString& name) {
-    const QByteArray target = QFile::encodeName(name);
+// The target is a path, not relative to the folder the file was started in:
+// should that folder have been moved away meanwhile, placing fails instead of
+// putting the file somewhere other than the path reported.
+bool FileHandler::IncomingFile::_link(const QString& path) {
+    const QByteArray target = QFile::encodeName(path);
     if (_hiddenName.isEmpty()) {
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(_fd);
-        return ::linkat(AT_FDCWD, self.constData(), _folderFd, target.constData(),
+        return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(),
                         AT_SYMLINK_FOLLOW) == 0;
     }
     const QByteArray hidden = QFile::encodeName(_hiddenName);
-    if (::renameat2(_folderFd, hidden.constData(), _folderFd, target.constData(),
+    if (::renameat2(_folderFd, hidden.constData(), AT_FDCWD, target.constData(),
                     RENAME_NOREPLACE) == 0) {
         _hiddenName.clear();
         return true;
@@ -393,7 +396,7 @@ bool FileHandler::IncomingFile::_link(const QString& name) {
         return false;
     }
     // No replace-free rename on this file system: a hard link never replaces.
-    if (::linkat(_folderFd, hidden.constData(), _folderFd, target.constData(), 0) != 0) {
+    if (::linkat(_folderFd, hidden.constData(), AT_FDCWD, target.constData(), 0) != 0) {
         return false;
     }
     ::unlinkat(_folderFd, hidden.constData(), 0);
@@ -408,24 +411,24 @@ std::optional<QString> FileHandler::IncomingFile::place(const QString& fileName)
     }
     // The usual mode of a new file; until now only this user could read it.
     if (::fchmod(_fd, 0666 & ~currentUmask()) != 0) {
-        _error = errnoText(errno);
+        _error = u"cannot place the file in "_s + _folder + u": "_s + errnoText(errno);
         discard();
         return std::nullopt;
     }
     const QString name = safeFileName(fileName);
     const QDir folder(_folder);
     for (int n = 0;; ++n) {
-        const QString candidate = candidateName(name, n);
+        const QString candidate = folder.filePath(candidateName(name, n));
         if (beforePlacementHook()) {
-            beforePlacementHook()(folder.filePath(candidate));
+            beforePlacementHook()(candidate);
         }
         if (_link(candidate)) {
             ::close(_fd);
             _fd = -1;
-            return folder.filePath(candidate);
+            return candidate;
         }
         if (errno != EEXIST) {
-            _error = errnoText(errno);
+            _error = u"cannot place the file in "_s + _folder + u": "_s + errnoText(errno);
             discard();
             return std::nullopt;
         }

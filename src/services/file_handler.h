@@ -104,7 +104,7 @@ public:
 private:
     friend class FileHandler;
     IncomingFile(QString folder, int folderFd, int fd, QString hiddenName);
-    bool _link(const QString& name);
+    bool _link(const QString& path);
 
     QString _folder;
     int _folderFd = -1;

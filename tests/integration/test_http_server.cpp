@@ -1328,6 +1328,56 @@ private Q_SLOTS:
         QCOMPARE(_rx->upload(u"sess_w"_s, u"f0"_s, source).status, 200);
     }
 
+    // The download folder goes away while a file arrives: the file cannot be
+    // placed where it belongs, which is a failed upload on both sides, not a
+    // completion elsewhere; the file stays registered for another try.
+    void placementFailureIsAFailedUpload_data() {
+        QTest::addColumn<bool>("unnamed");
+        QTest::addColumn<bool>("moved"); // false: removed
+        for (const bool unnamed : {true, false}) {
+            const char* how = unnamed ? "unnamed" : "hidden";
+            QTest::addRow("%s, folder removed", how) << unnamed << false;
+            QTest::addRow("%s, folder moved away", how) << unnamed << true;
+        }
+    }
+
+    void placementFailureIsAFailedUpload() {
+        QFETCH(bool, unnamed);
+        QFETCH(bool, moved);
+        FileHandler::setUnnamedFilesAllowed(unnamed);
+        const QByteArray bytes = randomBytes(1024 * 1024, 53);
+        const QString source = dataFile(u"late.bin"_s, bytes);
+        QCOMPARE(_rx->announce(u"sess_l"_s, {{u"f0"_s, u"late.bin"_s, bytes.size()}}), 200);
+        Curl upload(_rx->uploadArguments(u"sess_l"_s, u"f0"_s, source) +
+                    QStringList{u"--limit-rate"_s, u"1M"_s});
+        QTRY_VERIFY_WITH_TIMEOUT(!_rx->progress.empty(), 10'000);
+
+        const QString elsewhere = downloads() + u"-moved"_s;
+        if (moved) {
+            QVERIFY(QDir().rename(downloads(), elsewhere));
+        } else {
+            QVERIFY(QDir(downloads()).removeRecursively());
+        }
+        QVERIFY(upload.wait(15'000));
+        const Reply reply = upload.reply();
+        QCOMPARE(reply.status, 500);
+        const QString error =
+            u"cannot place the file in "_s + downloads() + u": No such file or directory"_s;
+        QCOMPARE(reply.body, json::dump({{"error", json::utf8(error)}}));
+        QCOMPARE(_rx->errors, (QList<QStringList>{{u"sess_l"_s, u"f0"_s, error}}));
+        QVERIFY(_rx->completed.isEmpty());
+        if (moved) {
+            // Nothing of the file is left in the folder it was written in.
+            QCOMPARE(
+                QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                QStringList());
+            QVERIFY(QDir(elsewhere).removeRecursively());
+        }
+
+        QCOMPARE(_rx->upload(u"sess_l"_s, u"f0"_s, source).status, 200);
+        QVERIFY(readAll(QDir(downloads()).filePath(u"late.bin"_s)) == bytes);
+    }
+
     // Where the file system has no unnamed files, an upload is written under
     // a hidden name, which it gives up when it is placed or cancelled.
     void hiddenFilesWhereUnnamedAreUnavailable() {
