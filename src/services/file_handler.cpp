@@ -32,8 +32,6 @@ constexpr auto kTag = u"FileHandler";
 const QString kFolderName = u"Kitewave"_s;
 const QString kUnnamed = u"unnamed_file"_s;
 constexpr int kXdgOpenTimeoutMs = 30'000;
-// Tries for a free hidden name; random names practically never meet.
-constexpr int kHiddenNameAttempts = 16;
 
 QString errnoText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -121,7 +119,7 @@ QString hiddenPartName() {
 // upload from a leftover; the name is checked again after locking, since a
 // clean-up in another process may have taken the file between the two steps.
 int createHiddenFile(int folderFd, QString* name, int* error) {
-    for (int attempt = 0; attempt < kHiddenNameAttempts; ++attempt) {
+    for (int attempt = 0; attempt < ReceivedFiles::kPartFileNameAttempts; ++attempt) {
         *name = hiddenPartName();
         const QByteArray encoded = QFile::encodeName(*name);
         const int fd = ::openat(folderFd, encoded.constData(),
@@ -133,12 +131,18 @@ int createHiddenFile(int folderFd, QString* name, int* error) {
             *error = errno;
             return -1;
         }
+        const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
         struct stat own {};
         struct stat named {};
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &own) == 0 &&
+        const bool stillNamed =
+            ::fstat(fd, &own) == 0 &&
             ::fstatat(folderFd, encoded.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            own.st_dev == named.st_dev && own.st_ino == named.st_ino) {
+            own.st_dev == named.st_dev && own.st_ino == named.st_ino;
+        if (locked && stillNamed) {
             return fd;
+        }
+        if (stillNamed) {
+            ::unlinkat(folderFd, encoded.constData(), 0);
         }
         ::close(fd);
     }
@@ -213,9 +217,6 @@ QString FileHandler::safeFileName(const QString& fileName) {
 
 QString FileHandler::candidateName(const QString& name, int n) {
     constexpr qsizetype kMax = ReceivedFiles::kMaxFileNameBytes;
-    // A stem shorter than this is no longer recognisable: a longer
-    // "extension" is then cut like the rest of the name.
-    constexpr qsizetype kMinStemBytes = 16;
     auto [stem, extension] = splitExtension(name);
     const QString number = n > 0 ? u'_' + QString::number(n) : QString();
     const qsizetype numberBytes = number.size(); // ASCII
@@ -223,7 +224,7 @@ QString FileHandler::candidateName(const QString& name, int n) {
     if (stem.toUtf8().size() + numberBytes + extensionBytes <= kMax) {
         return stem + number + extension;
     }
-    if (kMax - numberBytes - extensionBytes < kMinStemBytes) {
+    if (kMax - numberBytes - extensionBytes < ReceivedFiles::kMinStemBytes) {
         stem = name;
         extension.clear();
         extensionBytes = 0;

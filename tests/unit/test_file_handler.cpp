@@ -478,6 +478,10 @@ void TestFileHandler::longNamesAreShortened_data() {
         << u"\u6587"_s.repeated(100) + u".txt"_s << 1 << u"\u6587"_s.repeated(83) + u"_1.txt"_s;
     QTest::newRow("extension too long to keep")
         << u"x."_s + QString(300, u'b') << 0 << u"x."_s + QString(253, u'b');
+    QTest::newRow("longest extension kept")
+        << a(300) + u"."_s + QString(238, u'b') << 0 << a(16) + u"."_s + QString(238, u'b');
+    QTest::newRow("extension one byte longer")
+        << a(300) + u"."_s + QString(239, u'b') << 0 << a(255);
     QTest::newRow("long dot file") << u"."_s + a(300) << 1 << u"."_s + a(252) + u"_1"_s;
 }
 
