@@ -108,8 +108,11 @@ start_sender c "$src/hundred.bin"
 lan_wait_exit "$sender" 40 && status=$LAN_STATUS || status=timeout
 lan_assert "(c) 100 MiB through a 64 MiB TMPDIR: the sender exits 0 (status $status)" test "$status" = 0
 text="(c) the download folder holds hundred.bin, byte-identical (holds: $(entries "$downloads"))"
-[[ $(entries "$downloads") == "hundred.bin " ]] && cmp -s "$src/hundred.bin" "$downloads/hundred.bin" &&
-  lan_check ok "$text" || lan_check FAIL "$text"
+if [[ $(entries "$downloads") == "hundred.bin " ]] && cmp -s "$src/hundred.bin" "$downloads/hundred.bin"; then
+  lan_check ok "$text"
+else
+  lan_check FAIL "$text"
+fi
 lan_assert "(c) nothing in the receiver's TMPDIR (holds: $(entries "$tmp1"))" test -z "$(entries "$tmp1")"
 mode=$(stat -c %a "$downloads/hundred.bin" 2>/dev/null)
 lan_assert "(c) the received file has the usual mode 644 (has ${mode:-none})" test "$mode" = 644
