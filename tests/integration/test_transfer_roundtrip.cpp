@@ -85,13 +85,32 @@ private:
         return file;
     }
 
+    // Files of uploads in progress or left behind: open in the download folder
+    // (they have no name there until placed), hidden there, or anywhere in
+    // the temporary folder.
     QStringList leftoverTempFiles() const {
-        return QDir(QDir::tempPath()).entryList({u"recv_*"_s}, QDir::Files);
+        QDir().mkpath(downloads());
+        const QByteArray folder =
+            QFile::encodeName(QFileInfo(downloads()).canonicalFilePath()) + '/';
+        QStringList found;
+        for (const QFileInfo& fd :
+             QDir(u"/proc/self/fd"_s)
+                 .entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            const QString target = fd.symLinkTarget();
+            if (QFile::encodeName(target).startsWith(folder)) {
+                found.append(target);
+            }
+        }
+        found += QDir(downloads()).entryList({u".kitewave-part-*"_s}, QDir::Files | QDir::Hidden);
+        found +=
+            QDir(QDir::tempPath())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        return found;
     }
 
 private Q_SLOTS:
     void initTestCase() {
-        // Temporary uploads go to a folder of this test's own.
+        // A temporary folder of this test's own, where no upload may leave anything.
         qputenv("TMPDIR", QFile::encodeName(_tmp.filePath(u"tmp"_s)));
         QVERIFY(QDir().mkpath(_tmp.filePath(u"tmp"_s)));
         _source = _tmp.filePath(u"source.bin"_s);
@@ -174,6 +193,7 @@ private Q_SLOTS:
         QVERIFY(placed.open(QIODevice::ReadOnly));
         QCOMPARE(QCryptographicHash::hash(placed.readAll(), QCryptographicHash::Sha256),
                  _sourceHash);
+        placed.close();
         QVERIFY(leftoverTempFiles().isEmpty());
     }
 
