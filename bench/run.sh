@@ -7,11 +7,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d "$root/$build/bench-work.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-"$root/$build/bench/placement_bench" "${PLACEMENT_MIB:-1024}" "${PLACEMENT_ROUNDS:-5}"
-echo
 "$root/bench/transfer.sh" "$root/$build" "$work"
 echo
 "$root/bench/discovery.sh" "$root/$build"
+echo
+"$root/bench/batch.sh" "$root/$build"
 echo
 "$root/$build/bench/hand_detector_bench" "$("$root/scripts/fetch-test-photos.sh")/main_droite_paume_0.webp" \
   "${HAND_FRAMES:-100}"

@@ -2,7 +2,7 @@
 # Transfer benchmark on loopback, one random file, median of several rounds:
 #   (a) cp of the file
 #   (b) curl -T into nginx (WebDAV PUT)
-#   (c) our client into our server, up to the temporary file
+#   (c) our client into our server, up to the last byte written
 #   (d) the same, including placement in the download folder
 # Prints MB/s for each, c/b and d/b, and the peak RSS of our server and client.
 # Usage: transfer.sh BUILD_DIR WORK_DIR   (env: TRANSFER_MIB, TRANSFER_ROUNDS)
@@ -88,7 +88,7 @@ d=$(mbps "$(printf '%s\n' "${placed_ns[@]}" | median)")
 echo "transfer of $mib MiB on loopback, median of $rounds rounds"
 printf '  (a) cp                              %6s MB/s\n' "$a"
 printf '  (b) curl -T into nginx (WebDAV)     %6s MB/s\n' "$b"
-printf '  (c) our client -> our server, temp  %6s MB/s\n' "$c"
+printf '  (c) our client -> our server, body  %6s MB/s\n' "$c"
 printf '  (d) the same, placed in downloads   %6s MB/s\n' "$d"
 awk -v b="$b" -v c="$c" -v d="$d" 'BEGIN { printf "  c/b %.2f   d/b %.2f\n", c / b, d / b }'
 awk -v s="$server_rss" -v c="$client_rss" 'BEGIN { printf "  peak RSS: server %.1f MiB, client %.1f MiB\n", s / 1024, c / 1024 }'

@@ -78,14 +78,16 @@ int send(int port, const QString& path) {
     const FileTransfer file(session + u"_0", QFileInfo(path).fileName(), QFileInfo(path).size(),
                             TransferStatus::pending, false, 0, std::nullopt, {}, std::nullopt,
                             path);
-    if (!QCoro::waitFor(client.prepareTransfer({file}, self, session, peer))) {
+    if (!QCoro::waitFor(client.prepareTransfer({file}, self, session, peer)).ok) {
         return 1;
     }
     std::printf("start %lld\n", nowNs());
-    const bool ok = QCoro::waitFor(client.uploadFile(
-        std::make_shared<HttpCancelHandle>(), path, file, [] { return false; },
-        [] { return false; }, [](qint64, qint64, double) {}, session, peer,
-        []() -> QCoro::Task<> { co_return; }));
+    const bool ok =
+        QCoro::waitFor(client.uploadFile(
+                           std::make_shared<HttpCancelHandle>(), path, file, [] { return false; },
+                           [] { return false; }, [](qint64, qint64, double) {}, session, peer,
+                           []() -> QCoro::Task<> { co_return; }))
+            .ok;
     std::printf("done %lld\n", nowNs());
     printPeakRss("client");
     return ok ? 0 : 1;

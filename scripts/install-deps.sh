@@ -21,6 +21,8 @@ packages=(
   nftables
   # tests and benchmarks: a real HTTP server to talk to
   nginx
+  # benchmarks: peak memory of a process (/usr/bin/time)
+  time
   # kitewave-cli: the connection text drawn as a QR code
   libzxing-dev
 )

@@ -79,12 +79,7 @@ int CliSession::_seconds() const {
 }
 
 std::optional<FileTransfer> CliSession::_record(const QString& fileId) const {
-    for (const FileTransfer& record : _transfers.transfers()) {
-        if (record.id() == fileId) {
-            return record;
-        }
-    }
-    return std::nullopt;
+    return _transfers.transfer(fileId);
 }
 
 CliOutput::BatchTotals CliSession::_totals() const {
@@ -119,6 +114,10 @@ void CliSession::_wireTransferEvents() {
         }
         _transfers.markTransferCompleted(fileId, savedPath);
     };
+    // Comes just before the failure it explains.
+    nearby.onTransferFailureDetail = [this](const QString& fileId, const QString& reason) {
+        _failureDetails.insert(fileId, reason);
+    };
     nearby.onTransferFailed = [this](const QString& fileId, const QString& error) {
         if (const std::optional<FileTransfer> record = _record(fileId)) {
             _out.failed(*record, error, _failureReason(*record, error));
@@ -136,9 +135,8 @@ void CliSession::_wireTransferEvents() {
     };
     _transfers.onBatchCompleted = [this] {
         if (_transfers.isIncomingBatch()) {
-            const QList<FileTransfer> batch = _transfers.currentBatchTransfers();
             _out.summary(u"Received "_s + QString::number(_transfers.completedBatchCount()) +
-                         u" of "_s + plural(batch.size(), u"file"_s) + u" from "_s +
+                         u" of "_s + plural(_transfers.batchCount(), u"file"_s) + u" from "_s +
                          _transfers.peerNameText());
         }
     };
@@ -231,10 +229,7 @@ QCoro::Task<int> CliSession::run() {
     // An upload cut short by the stop reports its failure once its connection
     // has noticed; that comes before the last line.
     const std::function<bool()> settled = [this] {
-        const QList<FileTransfer> batch = _transfers.currentBatchTransfers();
-        return std::none_of(batch.begin(), batch.end(), [](const FileTransfer& record) {
-            return record.status() == TransferStatus::inProgress;
-        });
+        return _transfers.batchStatusCount(TransferStatus::inProgress) == 0;
     };
     co_await _waitUntil(settled, kSettleTime, true);
     _reportCutFiles();
@@ -254,6 +249,10 @@ QString CliSession::_cutReason(const FileTransfer& record) {
 }
 
 QString CliSession::_failureReason(const FileTransfer& record, const QString& error) const {
+    if (const auto detail = _failureDetails.constFind(record.id());
+        detail != _failureDetails.constEnd()) {
+        return *detail;
+    }
     // Receiving stops with the run: the upload's end is this side's doing.
     if (_interrupted && record.isIncoming()) {
         return _cutReason(record);
@@ -551,11 +550,8 @@ QCoro::Task<int> CliSession::_claim() {
     // gives up the rest of a batch after a failed file and tells us nothing of
     // the files it never started, so they would stay pending here.
     const std::function<bool()> ended = [this] {
-        const QList<FileTransfer> batch = _transfers.currentBatchTransfers();
         return _transfers.isBatchComplete() ||
-               std::any_of(batch.begin(), batch.end(), [](const FileTransfer& record) {
-                   return record.status() == TransferStatus::failed;
-               });
+               _transfers.batchStatusCount(TransferStatus::failed) > 0;
     };
     co_await _waitUntil(ended, std::nullopt);
     const bool ok = _transfers.isBatchComplete() && _transfers.failedBatchCount() == 0;

@@ -6,6 +6,7 @@
 #include "providers/transfer_provider.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <QTimer>
 
@@ -83,4 +84,6 @@ private:
     int _incomingBatches = 0;
     // The files of send and grab, as collected from the paths given.
     QStringList _files;
+    // Why a file this device sent failed, in words for the user, by file id.
+    QHash<QString, QString> _failureDetails;
 };

@@ -4,6 +4,7 @@
 #include "services/nearby_service.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <utility>
@@ -36,6 +37,23 @@ void TransferProvider::setTransferScreenVisible(bool visible) {
 
 // --- Derived values --------------------------------------------------------------
 
+QList<FileTransfer> TransferProvider::transfers() const {
+    QList<FileTransfer> list;
+    list.reserve(static_cast<qsizetype>(_records.size()));
+    for (auto it = _records.crbegin(); it != _records.crend(); ++it) {
+        list.append(*it);
+    }
+    return list;
+}
+
+std::optional<FileTransfer> TransferProvider::transfer(const QString& fileId) const {
+    const qsizetype index = _indexOf(fileId);
+    if (index < 0) {
+        return std::nullopt;
+    }
+    return _records[static_cast<std::size_t>(index)];
+}
+
 QList<FileTransfer> TransferProvider::currentBatchTransfers() const {
     QList<FileTransfer> batch;
     if (_batchIds.isEmpty()) {
@@ -44,57 +62,60 @@ QList<FileTransfer> TransferProvider::currentBatchTransfers() const {
         }
         return batch;
     }
-    for (const QString& id : _batchIds) {
-        // Newest first, so the oldest record with this id is the last match.
-        for (qsizetype i = _transfers.size() - 1; i >= 0; --i) {
-            if (_transfers.at(i).id() == id) {
-                batch.append(_transfers.at(i));
-                break;
-            }
-        }
+    batch.reserve(static_cast<qsizetype>(_batchRecords.size()));
+    for (const qsizetype index : _batchRecords) {
+        batch.append(_records[static_cast<std::size_t>(index)]);
     }
     return batch;
 }
 
+int TransferProvider::batchCount() const {
+    if (_batchIds.isEmpty()) {
+        return _currentTransfer ? 1 : 0;
+    }
+    return static_cast<int>(_batchRecords.size());
+}
+
+int TransferProvider::batchStatusCount(TransferStatus status) const {
+    if (_batchIds.isEmpty()) {
+        return _currentTransfer && _currentTransfer->status() == status ? 1 : 0;
+    }
+    return _batchStatusCounts[static_cast<std::size_t>(status)];
+}
+
 bool TransferProvider::hasActiveBatch() const {
-    const QList<FileTransfer> batch = currentBatchTransfers();
-    return std::any_of(batch.cbegin(), batch.cend(), isActive);
+    return batchStatusCount(TransferStatus::inProgress) + batchStatusCount(TransferStatus::paused) +
+               batchStatusCount(TransferStatus::pending) >
+           0;
 }
 
 bool TransferProvider::isBatchComplete() const {
-    const QList<FileTransfer> batch = currentBatchTransfers();
-    return !batch.isEmpty() && std::none_of(batch.cbegin(), batch.cend(), isActive);
+    return batchCount() > 0 && !hasActiveBatch();
 }
 
 bool TransferProvider::isBatchPaused() const {
-    bool anyActive = false;
-    for (const FileTransfer& record : currentBatchTransfers()) {
-        if (!isActive(record)) {
-            continue;
-        }
-        anyActive = true;
-        if (record.status() != TransferStatus::paused) {
-            return false;
-        }
-    }
-    return anyActive;
+    const int paused = batchStatusCount(TransferStatus::paused);
+    return paused > 0 && batchStatusCount(TransferStatus::inProgress) == 0 &&
+           batchStatusCount(TransferStatus::pending) == 0;
 }
 
 qint64 TransferProvider::totalBatchBytes() const {
-    qint64 total = 0;
-    for (const FileTransfer& record : currentBatchTransfers()) {
-        total += record.fileSize();
+    if (_batchIds.isEmpty()) {
+        return _currentTransfer ? _currentTransfer->fileSize() : 0;
     }
-    return total;
+    return _batchTotalBytes;
 }
 
 qint64 TransferProvider::transferredBatchBytes() const {
-    qint64 total = 0;
-    for (const FileTransfer& record : currentBatchTransfers()) {
-        total += record.status() == TransferStatus::completed ? record.fileSize()
-                                                              : record.transferredBytes();
+    if (_batchIds.isEmpty()) {
+        if (!_currentTransfer) {
+            return 0;
+        }
+        return _currentTransfer->status() == TransferStatus::completed
+                   ? _currentTransfer->fileSize()
+                   : _currentTransfer->transferredBytes();
     }
-    return total;
+    return _batchTransferredBytes;
 }
 
 double TransferProvider::batchProgress() const {
@@ -107,49 +128,33 @@ double TransferProvider::batchProgress() const {
 }
 
 int TransferProvider::completedBatchCount() const {
-    const QList<FileTransfer> batch = currentBatchTransfers();
-    return static_cast<int>(std::count_if(batch.cbegin(), batch.cend(), [](const auto& r) {
-        return r.status() == TransferStatus::completed;
-    }));
+    return batchStatusCount(TransferStatus::completed);
 }
 
 int TransferProvider::failedBatchCount() const {
-    const QList<FileTransfer> batch = currentBatchTransfers();
-    return static_cast<int>(std::count_if(batch.cbegin(), batch.cend(), [](const auto& r) {
-        return r.status() == TransferStatus::failed || r.status() == TransferStatus::cancelled;
-    }));
+    return batchStatusCount(TransferStatus::failed) + batchStatusCount(TransferStatus::cancelled);
 }
 
 int TransferProvider::cancelledBatchCount() const {
-    const QList<FileTransfer> batch = currentBatchTransfers();
-    return static_cast<int>(std::count_if(batch.cbegin(), batch.cend(), [](const auto& r) {
-        return r.status() == TransferStatus::cancelled;
-    }));
+    return batchStatusCount(TransferStatus::cancelled);
 }
 
 double TransferProvider::currentBatchSpeed() const {
-    for (const FileTransfer& record : currentBatchTransfers()) {
-        if (record.status() == TransferStatus::inProgress) {
-            return record.speed();
-        }
-    }
-    return 0.0;
+    const std::optional<FileTransfer> running = _firstInBatch({TransferStatus::inProgress});
+    return running ? running->speed() : 0.0;
 }
 
 std::optional<FileTransfer> TransferProvider::currentActiveFile() const {
-    const QList<FileTransfer> batch = currentBatchTransfers();
     for (TransferStatus wanted :
          {TransferStatus::inProgress, TransferStatus::paused, TransferStatus::pending}) {
-        for (const FileTransfer& record : batch) {
-            if (record.status() == wanted) {
-                return record;
-            }
+        if (std::optional<FileTransfer> record = _firstInBatch({wanted})) {
+            return record;
         }
     }
-    if (batch.isEmpty()) {
-        return std::nullopt;
+    if (_batchIds.isEmpty()) {
+        return _currentTransfer;
     }
-    return batch.last();
+    return _records[static_cast<std::size_t>(_batchRecords.back())];
 }
 
 QVariantMap TransferProvider::recordMap(const FileTransfer& record) {
@@ -187,31 +192,141 @@ QVariantMap TransferProvider::currentActiveFileMap() const {
 // --- Helpers ---------------------------------------------------------------------
 
 qsizetype TransferProvider::_indexOf(const QString& fileId) const {
-    for (qsizetype i = 0; i < _transfers.size(); ++i) {
-        if (_transfers.at(i).id() == fileId) {
-            return i;
-        }
-    }
-    return -1;
+    const auto it = _indexesById.constFind(fileId);
+    return it == _indexesById.constEnd() ? -1 : it->last();
 }
 
 QList<qsizetype> TransferProvider::_concernedIndexes() const {
     QList<qsizetype> indexes;
-    for (qsizetype i = 0; i < _transfers.size(); ++i) {
-        if (_batchIds.isEmpty() || _batchIds.contains(_transfers.at(i).id())) {
+    if (_batchIds.isEmpty()) {
+        indexes.reserve(static_cast<qsizetype>(_records.size()));
+        for (qsizetype i = 0; i < static_cast<qsizetype>(_records.size()); ++i) {
             indexes.append(i);
+        }
+        return indexes;
+    }
+    QSet<QString> seen;
+    for (const QString& id : _batchIds) {
+        if (!seen.contains(id)) {
+            seen.insert(id);
+            indexes.append(_indexesById.value(id));
         }
     }
     return indexes;
 }
 
-FileTransfer TransferProvider::_nextActiveOrFallback(const FileTransfer& record) const {
-    for (const FileTransfer& candidate : currentBatchTransfers()) {
-        if (isActive(candidate)) {
-            return candidate;
+std::set<qsizetype>* TransferProvider::_activePositions(TransferStatus status) {
+    switch (status) {
+    case TransferStatus::inProgress:
+        return &_inProgressPositions;
+    case TransferStatus::paused:
+        return &_pausedPositions;
+    case TransferStatus::pending:
+        return &_pendingPositions;
+    case TransferStatus::completed:
+    case TransferStatus::failed:
+    case TransferStatus::cancelled:
+        break;
+    }
+    return nullptr;
+}
+
+std::optional<FileTransfer>
+TransferProvider::_firstInBatch(std::initializer_list<TransferStatus> statuses) const {
+    if (_batchIds.isEmpty()) {
+        if (_currentTransfer && std::find(statuses.begin(), statuses.end(),
+                                          _currentTransfer->status()) != statuses.end()) {
+            return _currentTransfer;
+        }
+        return std::nullopt;
+    }
+    std::optional<qsizetype> first;
+    for (const TransferStatus status : statuses) {
+        const std::set<qsizetype>* positions =
+            const_cast<TransferProvider*>(this)->_activePositions(status);
+        if (positions != nullptr && !positions->empty() &&
+            (!first || *positions->begin() < *first)) {
+            first = *positions->begin();
         }
     }
-    return record;
+    if (!first) {
+        return std::nullopt;
+    }
+    return _records[static_cast<std::size_t>(_batchRecords[static_cast<std::size_t>(*first)])];
+}
+
+FileTransfer TransferProvider::_nextActiveOrFallback(const FileTransfer& record) const {
+    return _firstInBatch(
+               {TransferStatus::inProgress, TransferStatus::paused, TransferStatus::pending})
+        .value_or(record);
+}
+
+void TransferProvider::_count(const FileTransfer& record, qsizetype times, int sign) {
+    const qint64 n = static_cast<qint64>(times) * sign;
+    _batchStatusCounts[static_cast<std::size_t>(record.status())] += static_cast<int>(n);
+    _batchTotalBytes += n * record.fileSize();
+    _batchTransferredBytes +=
+        n * (record.status() == TransferStatus::completed ? record.fileSize()
+                                                          : record.transferredBytes());
+}
+
+void TransferProvider::_append(FileTransfer record) {
+    const auto index = static_cast<qsizetype>(_records.size());
+    _indexesById[record.id()].append(index);
+    _records.push_back(std::move(record));
+}
+
+void TransferProvider::_replace(qsizetype index, FileTransfer updated) {
+    FileTransfer& slot = _records[static_cast<std::size_t>(index)];
+    const auto positions = _batchPositions.constFind(index);
+    if (positions != _batchPositions.constEnd()) {
+        _count(slot, positions->size(), -1);
+        _count(updated, positions->size(), 1);
+        if (slot.status() != updated.status()) {
+            std::set<qsizetype>* from = _activePositions(slot.status());
+            std::set<qsizetype>* to = _activePositions(updated.status());
+            for (const qsizetype position : *positions) {
+                if (from != nullptr) {
+                    from->erase(position);
+                }
+                if (to != nullptr) {
+                    to->insert(position);
+                }
+            }
+        }
+    }
+    slot = std::move(updated);
+}
+
+void TransferProvider::_addToBatch(const QString& fileId) {
+    const auto position = static_cast<qsizetype>(_batchRecords.size());
+    // Of two records sharing an id, the batch shows the oldest.
+    const qsizetype index = _indexesById.constFind(fileId)->constFirst();
+    _batchIds.append(fileId);
+    _batchRecords.push_back(index);
+    _batchPositions[index].append(position);
+    const FileTransfer& record = _records[static_cast<std::size_t>(index)];
+    _count(record, 1, 1);
+    if (std::set<qsizetype>* positions = _activePositions(record.status())) {
+        positions->insert(position);
+    }
+}
+
+void TransferProvider::_clearBatch() {
+    _batchIds.clear();
+    _batchRecords.clear();
+    _batchPositions.clear();
+    _batchStatusCounts.fill(0);
+    _batchTotalBytes = 0;
+    _batchTransferredBytes = 0;
+    _inProgressPositions.clear();
+    _pausedPositions.clear();
+    _pendingPositions.clear();
+}
+
+void TransferProvider::_announce(const QString& fileId) {
+    Q_EMIT transferChanged(fileId);
+    Q_EMIT changed();
 }
 
 FileTransfer TransferProvider::_pausedCopy(const FileTransfer& record, bool paused) {
@@ -238,7 +353,7 @@ QCoro::Task<bool> TransferProvider::sendFiles(NearbyDevice peer, QStringList fil
     }
     const bool joins = _isTransferScreenVisible && !_isIncomingBatch && hasActiveBatch();
     if (!joins) {
-        _batchIds.clear();
+        _clearBatch();
     }
     _isIncomingBatch = false;
     _peerName = peer.name();
@@ -253,11 +368,14 @@ QCoro::Task<bool> TransferProvider::sendFiles(NearbyDevice peer, QStringList fil
         FileTransfer record(prefix + QString::number(i), info.fileName(), info.size(),
                             i == 0 ? TransferStatus::inProgress : TransferStatus::pending, false, 0,
                             std::nullopt, now, std::nullopt, path, 0.0);
-        _transfers.prepend(record);
-        _batchIds.append(record.id());
+        _append(record);
+        _addToBatch(record.id());
         records.append(std::move(record));
     }
     _currentTransfer = records.first();
+    for (const FileTransfer& record : std::as_const(records)) {
+        Q_EMIT transferChanged(record.id());
+    }
     Q_EMIT changed();
 
     const bool result = co_await service.sendFilesStream(files, peer, records);
@@ -271,15 +389,15 @@ void TransferProvider::handleIncomingBatch(const NearbyDevice& sender,
     }
     const bool joins = _isTransferScreenVisible && !_batchIds.isEmpty() && _isIncomingBatch;
     if (!joins) {
-        _batchIds.clear();
+        _clearBatch();
         _isIncomingBatch = true;
     }
     _peerName = sender.name();
     std::optional<FileTransfer> first;
     for (const FileTransfer& file : files) {
         FileTransfer copy = file.copyWith({.isIncoming = true});
-        _transfers.prepend(copy);
-        _batchIds.append(copy.id());
+        _append(copy);
+        _addToBatch(copy.id());
         if (!first) {
             first = std::move(copy);
         }
@@ -288,6 +406,9 @@ void TransferProvider::handleIncomingBatch(const NearbyDevice& sender,
     Logger::write(u"TransferProvider", u"Handling incoming batch ("_s +
                                            QString::number(files.size()) + u" files) from "_s +
                                            sender.name());
+    for (const FileTransfer& file : files) {
+        Q_EMIT transferChanged(file.id());
+    }
     Q_EMIT changed();
     if (onTransferStarted) {
         onTransferStarted();
@@ -305,7 +426,7 @@ void TransferProvider::updateTransferProgress(const QString& fileId, qint64 byte
     if (index < 0) {
         return;
     }
-    const FileTransfer& old = _transfers.at(index);
+    const FileTransfer& old = _records[static_cast<std::size_t>(index)];
     if (old.status() == TransferStatus::cancelled || old.status() == TransferStatus::completed) {
         return;
     }
@@ -317,9 +438,9 @@ void TransferProvider::updateTransferProgress(const QString& fileId, qint64 byte
         .status = paused ? TransferStatus::paused : TransferStatus::inProgress,
         .speed = paused ? 0.0 : speed,
     });
-    _transfers[index] = updated;
+    _replace(index, updated);
     _currentTransfer = std::move(updated);
-    Q_EMIT changed();
+    _announce(fileId);
 }
 
 void TransferProvider::markTransferCompleted(const QString& fileId,
@@ -328,7 +449,7 @@ void TransferProvider::markTransferCompleted(const QString& fileId,
     if (index < 0) {
         return;
     }
-    const FileTransfer& old = _transfers.at(index);
+    const FileTransfer& old = _records[static_cast<std::size_t>(index)];
     FileTransfer::Changes changes{
         .transferredBytes = old.fileSize(),
         .status = TransferStatus::completed,
@@ -340,9 +461,9 @@ void TransferProvider::markTransferCompleted(const QString& fileId,
         changes.filePath = savedPath;
     }
     FileTransfer updated = old.copyWith(changes);
-    _transfers[index] = updated;
+    _replace(index, updated);
     _currentTransfer = _nextActiveOrFallback(updated);
-    Q_EMIT changed();
+    _announce(fileId);
     if (isBatchComplete()) {
         _fireBatchCompleted();
     }
@@ -353,15 +474,15 @@ void TransferProvider::markTransferFailed(const QString& fileId, const QString& 
     if (index < 0) {
         return;
     }
-    const FileTransfer& old = _transfers.at(index);
+    const FileTransfer& old = _records[static_cast<std::size_t>(index)];
     if (old.status() == TransferStatus::completed || old.status() == TransferStatus::cancelled) {
         return;
     }
     FileTransfer updated =
         old.copyWith({.status = TransferStatus::failed, .errorMessage = error, .speed = 0.0});
-    _transfers[index] = updated;
+    _replace(index, updated);
     _currentTransfer = _nextActiveOrFallback(updated);
-    Q_EMIT changed();
+    _announce(fileId);
 }
 
 void TransferProvider::markTransferCancelled(const QString& fileId) {
@@ -369,15 +490,15 @@ void TransferProvider::markTransferCancelled(const QString& fileId) {
     if (index < 0) {
         return;
     }
-    const FileTransfer& old = _transfers.at(index);
+    const FileTransfer& old = _records[static_cast<std::size_t>(index)];
     if (old.status() == TransferStatus::completed || old.status() == TransferStatus::cancelled) {
         return;
     }
     FileTransfer updated = old.copyWith(
         {.status = TransferStatus::cancelled, .errorMessage = cancelledText, .speed = 0.0});
-    _transfers[index] = updated;
+    _replace(index, updated);
     _currentTransfer = _nextActiveOrFallback(updated);
-    Q_EMIT changed();
+    _announce(fileId);
     if (isBatchComplete()) {
         _fireBatchCompleted();
     }
@@ -388,7 +509,7 @@ void TransferProvider::setTransferPaused(const QString& fileId, bool paused) {
     if (index < 0) {
         return;
     }
-    const FileTransfer& old = _transfers.at(index);
+    const FileTransfer& old = _records[static_cast<std::size_t>(index)];
     if (isFinal(old.status())) {
         return;
     }
@@ -396,21 +517,21 @@ void TransferProvider::setTransferPaused(const QString& fileId, bool paused) {
     if (updated.status() == old.status() && (!paused || old.speed() == 0.0)) {
         return;
     }
-    _transfers[index] = updated;
+    _replace(index, updated);
     if (_currentTransfer && _currentTransfer->id() == fileId) {
         _currentTransfer = std::move(updated);
     } else {
         _currentTransfer = currentActiveFile();
     }
-    Q_EMIT changed();
+    _announce(fileId);
 }
 
 void TransferProvider::togglePauseFile(const QString& fileId) {
     const qsizetype index = _indexOf(fileId);
-    if (index < 0 || isFinal(_transfers.at(index).status())) {
+    if (index < 0 || isFinal(_records[static_cast<std::size_t>(index)].status())) {
         return;
     }
-    const bool pause = _transfers.at(index).status() != TransferStatus::paused;
+    const bool pause = _records[static_cast<std::size_t>(index)].status() != TransferStatus::paused;
     setTransferPaused(fileId, pause);
     if (_nearbyService) {
         _nearbyService->setFilePaused(fileId, pause);
@@ -419,17 +540,20 @@ void TransferProvider::togglePauseFile(const QString& fileId) {
 
 void TransferProvider::togglePauseAll() {
     const bool target = !isBatchPaused();
-    bool replaced = false;
+    QStringList replaced;
     for (qsizetype index : _concernedIndexes()) {
-        const FileTransfer& old = _transfers.at(index);
+        const FileTransfer& old = _records[static_cast<std::size_t>(index)];
         if (!isActive(old)) {
             continue;
         }
-        _transfers[index] = _pausedCopy(old, target);
-        replaced = true;
+        replaced.append(old.id());
+        _replace(index, _pausedCopy(old, target));
     }
-    if (replaced) {
+    if (!replaced.isEmpty()) {
         _currentTransfer = currentActiveFile();
+        for (const QString& id : std::as_const(replaced)) {
+            Q_EMIT transferChanged(id);
+        }
         Q_EMIT changed();
     }
     if (_nearbyService) {
@@ -446,18 +570,22 @@ QCoro::Task<> TransferProvider::cancelFile(QString fileId) {
 
 QCoro::Task<> TransferProvider::cancelAll() {
     const bool completeBefore = isBatchComplete();
-    bool changedAny = false;
+    QStringList cancelled;
     for (qsizetype index : _concernedIndexes()) {
-        const FileTransfer& old = _transfers.at(index);
+        const FileTransfer& old = _records[static_cast<std::size_t>(index)];
         if (!isActive(old)) {
             continue;
         }
-        _transfers[index] = old.copyWith(
-            {.status = TransferStatus::cancelled, .errorMessage = cancelledText, .speed = 0.0});
-        changedAny = true;
+        cancelled.append(old.id());
+        _replace(index, old.copyWith({.status = TransferStatus::cancelled,
+                                      .errorMessage = cancelledText,
+                                      .speed = 0.0}));
     }
-    if (changedAny) {
+    if (!cancelled.isEmpty()) {
         _currentTransfer = currentActiveFile();
+        for (const QString& id : std::as_const(cancelled)) {
+            Q_EMIT transferChanged(id);
+        }
         Q_EMIT changed();
         if (!completeBefore && isBatchComplete()) {
             _fireBatchCompleted();
@@ -469,7 +597,7 @@ QCoro::Task<> TransferProvider::cancelAll() {
 }
 
 void TransferProvider::closeSession() {
-    _batchIds.clear();
+    _clearBatch();
     _currentTransfer.reset();
     _peerName.reset();
     _nearbyService.clear();

@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -13,8 +14,11 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <array>
 #include <functional>
 #include <optional>
+#include <set>
+#include <vector>
 
 class NearbyService;
 
@@ -22,7 +26,13 @@ class NearbyService;
 // current batch the transfer screen shows. Fed by the nearby service's transfer
 // callbacks and by the screens' pause and cancel actions, which it passes on to
 // the nearby service of an outgoing batch. Records are immutable: each change
-// replaces a record at its position. Every change is announced through changed().
+// replaces a record at its position. Every change is announced through changed(),
+// and every record added or replaced also through transferChanged(id).
+//
+// Each event costs the same whatever the size of the batch and the number of
+// earlier transfers: records are indexed by id, and the batch's totals, its
+// counts per status and its first active records are kept up to date as
+// records change, never recounted.
 class TransferProvider : public QObject {
     Q_OBJECT
     // The records of the current batch as maps (see recordMap()).
@@ -50,7 +60,11 @@ public:
     ~TransferProvider() override;
 
     // --- Fields ------------------------------------------------------------------
-    const QList<FileTransfer>& transfers() const { return _transfers; }
+    // Every record, newest first. Built on each call: for lookups use transfer().
+    QList<FileTransfer> transfers() const;
+    int transferCount() const { return static_cast<int>(_records.size()); }
+    // The newest record with this id.
+    std::optional<FileTransfer> transfer(const QString& fileId) const;
     const QStringList& batchIds() const { return _batchIds; }
     const std::optional<FileTransfer>& currentTransfer() const { return _currentTransfer; }
     const std::optional<QString>& peerName() const { return _peerName; }
@@ -71,8 +85,11 @@ public:
     // --- Derived values ----------------------------------------------------------
     // Without batch ids: the current transfer alone (or nothing). Otherwise the
     // records of the batch ids in order, skipping unknown ids; of two records
-    // sharing an id, the oldest.
+    // sharing an id, the oldest. Built on each call; the values below are not.
     QList<FileTransfer> currentBatchTransfers() const;
+    // Records in the current batch, and how many of them have `status`.
+    int batchCount() const;
+    int batchStatusCount(TransferStatus status) const;
     bool hasActiveBatch() const;
     bool isBatchComplete() const;
     bool isBatchPaused() const;
@@ -119,9 +136,12 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // A record was added or replaced (the newest with this id, see transfer());
+    // emitted before the changed() of the same step.
+    void transferChanged(const QString& fileId);
 
 private:
-    // Index of the newest record with this id, or -1.
+    // Index in _records of the newest record with this id, or -1.
     qsizetype _indexOf(const QString& fileId) const;
     // The records concerned by the batch-wide actions: those with a batch id, or
     // every record when there are no batch ids.
@@ -129,9 +149,41 @@ private:
     FileTransfer _nextActiveOrFallback(const FileTransfer& record) const;
     static FileTransfer _pausedCopy(const FileTransfer& record, bool paused);
     void _fireBatchCompleted();
+    // Adds a record as the newest one.
+    void _append(FileTransfer record);
+    // Replaces the record at `index`, keeping the batch's figures up to date.
+    void _replace(qsizetype index, FileTransfer updated);
+    // Appends an id (which has a record) to the batch.
+    void _addToBatch(const QString& fileId);
+    void _clearBatch();
+    // The batch's figures gain (sign 1) or lose (sign -1) `record` `times` times.
+    void _count(const FileTransfer& record, qsizetype times, int sign);
+    // The record of the batch's first position in one of the active statuses.
+    std::optional<FileTransfer> _firstInBatch(std::initializer_list<TransferStatus> statuses) const;
+    // The batch position sets of the active statuses; none for a final one.
+    std::set<qsizetype>* _activePositions(TransferStatus status);
+    void _announce(const QString& fileId);
 
-    QList<FileTransfer> _transfers;
+    static constexpr std::size_t kStatusCount = 6;
+
+    // Oldest first; an index never changes.
+    std::vector<FileTransfer> _records;
+    // Indexes of the records of each id, oldest first.
+    QHash<QString, QList<qsizetype>> _indexesById;
     QStringList _batchIds;
+    // For each batch position, the index of its record (the oldest with its id).
+    std::vector<qsizetype> _batchRecords;
+    // For each record in the batch, its batch positions (more than one when
+    // an id joined the batch twice).
+    QHash<qsizetype, QList<qsizetype>> _batchPositions;
+    // Figures of the batch, over its positions.
+    std::array<int, kStatusCount> _batchStatusCounts{};
+    qint64 _batchTotalBytes = 0;
+    qint64 _batchTransferredBytes = 0;
+    // Batch positions of the records in progress, paused and pending.
+    std::set<qsizetype> _inProgressPositions;
+    std::set<qsizetype> _pausedPositions;
+    std::set<qsizetype> _pendingPositions;
     std::optional<FileTransfer> _currentTransfer;
     std::optional<QString> _peerName;
     bool _isIncomingBatch = false;

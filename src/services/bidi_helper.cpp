@@ -1,12 +1,25 @@
 #include "services/bidi_helper.h"
 
-#include <QRegularExpression>
+namespace {
+
+// Marks that reorder text, and control characters, which have no business in
+// a name shown on screen or used as a file name (a line break or an escape
+// sequence would forge log lines and terminal output).
+bool isRemoved(char16_t c) {
+    return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == 0x200E || c == 0x200F ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+} // namespace
 
 QString BidiHelper::sanitizeFileName(const QString& text) {
-    static const QRegularExpression marks(
-        QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]"));
-    QString cleaned = text;
-    cleaned.remove(marks);
+    QString cleaned;
+    cleaned.reserve(text.size());
+    for (const QChar c : text) {
+        if (!isRemoved(c.unicode())) {
+            cleaned.append(c);
+        }
+    }
     return cleaned.trimmed();
 }
 

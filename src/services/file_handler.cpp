@@ -3,6 +3,8 @@
 #include "services/bidi_helper.h"
 #include "services/logger.h"
 
+#include "config/constants.h"
+
 #include <QCoroFuture>
 #include <QCoroProcess>
 #include <QDir>
@@ -10,12 +12,16 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QPromise>
+#include <QRandomGenerator>
 #include <QStandardPaths>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -27,95 +33,121 @@ const QString kFolderName = u"Kitewave"_s;
 const QString kUnnamed = u"unnamed_file"_s;
 constexpr int kXdgOpenTimeoutMs = 30'000;
 
-QString candidateName(const QString& stem, const QString& extension, int n) {
-    return stem + u'_' + QString::number(n) + extension;
-}
-
 QString errnoText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// Copies all of `in` to `out` with copy_file_range (reflinks and in-kernel
-// copies where the file system allows), falling back to read/write.
-bool copyContents(int in, int out, QString* error) {
-    // As large as the kernel takes in one call; it returns short counts anyway.
-    constexpr size_t kChunk = size_t{1} << 30;
-    bool useCopyRange = true;
-    std::vector<char> buffer;
-    for (;;) {
-        ssize_t n = -1;
-        if (useCopyRange) {
-            n = ::copy_file_range(in, nullptr, out, nullptr, kChunk, 0);
-            if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
-                          errno == EOPNOTSUPP || errno == EPERM)) {
-                useCopyRange = false;
-                buffer.resize(1u << 20);
-                continue;
-            }
-        } else {
-            n = ::read(in, buffer.data(), buffer.size());
-            for (ssize_t done = 0; n > 0 && done < n;) {
-                const ssize_t w = ::write(out, buffer.data() + done, static_cast<size_t>(n - done));
-                if (w < 0) {
-                    if (errno == EINTR) {
-                        continue;
-                    }
-                    *error = errnoText(errno);
-                    return false;
-                }
-                done += w;
-            }
-        }
-        if (n == 0) {
-            return true;
-        }
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            *error = errnoText(errno);
-            return false;
-        }
-    }
+bool& unnamedFilesAllowed() {
+    static bool allowed = true;
+    return allowed;
 }
 
-struct PlaceResult {
-    QString path;
-    QString error;
-};
+std::function<void(const QString&)>& beforePlacementHook() {
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
 
-// Runs on a worker thread. Claims the first free name with O_EXCL so that two
-// files placed at once never share (or overwrite) a destination, then copies.
-PlaceResult placeFile(const QString& sourcePath, const QString& folder, const QString& name) {
-    const int in = ::open(QFile::encodeName(sourcePath).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-        return {{}, errnoText(errno)};
+// The longest prefix of `text` whose UTF-8 form fits in `maxBytes`, cut
+// between code points.
+QString truncateUtf8(const QString& text, qsizetype maxBytes) {
+    qsizetype bytes = 0;
+    qsizetype end = 0;
+    while (end < text.size()) {
+        const char32_t c = text.at(end).unicode();
+        const bool pair =
+            QChar::isHighSurrogate(c) && end + 1 < text.size() && text.at(end + 1).isLowSurrogate();
+        const qsizetype width = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        if (bytes + width > maxBytes) {
+            break;
+        }
+        bytes += width;
+        end += pair ? 2 : 1;
     }
-    const auto [stem, extension] = FileHandler::splitExtension(name);
-    QString destination;
-    int out = -1;
-    for (int n = 0; out < 0; ++n) {
-        destination = QDir(folder).filePath(n == 0 ? name : candidateName(stem, extension, n));
-        out = ::open(QFile::encodeName(destination).constData(),
-                     O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (out < 0 && errno != EEXIST) {
-            const QString error = errnoText(errno);
-            ::close(in);
-            return {{}, error};
+    return text.left(end);
+}
+
+// The process's file mode creation mask, read without changing it (calling
+// umask() to read it would briefly clear it for every thread).
+mode_t currentUmask() {
+    QFile status(u"/proc/self/status"_s);
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok) {
+                    return static_cast<mode_t>(mask);
+                }
+            }
         }
     }
-    QString error;
-    bool ok = copyContents(in, out, &error);
-    if (::close(out) != 0 && ok) {
-        ok = false;
-        error = errnoText(errno);
+    return 022;
+}
+
+QString platformDownloads() {
+    return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+}
+
+// The download folder, created when missing (see getDownloadsDirectory).
+QString downloadsFolder(const std::optional<QString>& platform) {
+    QString base = platform.value_or(QString());
+    if (base.isEmpty()) {
+        const QString documents =
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        base = documents.isEmpty() ? QDir(QDir::tempPath()).filePath(u"KitewaveDownloads"_s)
+                                   : documents;
     }
-    ::close(in);
-    if (!ok) {
-        QFile::remove(destination);
-        return {{}, error};
+    const QString folder = QDir(base).filePath(kFolderName);
+    if (!QFileInfo::exists(folder)) {
+        QDir().mkpath(folder);
     }
-    return {destination, {}};
+    return folder;
+}
+
+QString downloadsFolderNow() {
+    const QString platform = platformDownloads();
+    return downloadsFolder(platform.isEmpty() ? std::nullopt : std::optional<QString>(platform));
+}
+
+// A random hidden name for an upload in the download folder.
+QString hiddenPartName() {
+    const quint64 random = QRandomGenerator::system()->generate64();
+    return ReceivedFiles::kPartFilePrefix + QString::number(random, 16).rightJustified(16, u'0');
+}
+
+// Creates and locks a hidden file in `folderFd`. The lock tells a running
+// upload from a leftover; the name is checked again after locking, since a
+// clean-up in another process may have taken the file between the two steps.
+int createHiddenFile(int folderFd, QString* name, int* error) {
+    for (int attempt = 0; attempt < ReceivedFiles::kPartFileNameAttempts; ++attempt) {
+        *name = hiddenPartName();
+        const QByteArray encoded = QFile::encodeName(*name);
+        const int fd = ::openat(folderFd, encoded.constData(),
+                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            *error = errno;
+            return -1;
+        }
+        const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        struct stat own {};
+        struct stat named {};
+        const bool stillNamed =
+            ::fstat(fd, &own) == 0 &&
+            ::fstatat(folderFd, encoded.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            own.st_dev == named.st_dev && own.st_ino == named.st_ino;
+        if (locked && stillNamed) {
+            return fd;
+        }
+        if (stillNamed) {
+            ::unlinkat(folderFd, encoded.constData(), 0);
+        }
+        ::close(fd);
+    }
+    *error = EEXIST;
+    return -1;
 }
 
 // Starts the process and waits until it runs or has failed to start. Unlike
@@ -172,11 +204,9 @@ std::pair<QString, QString> FileHandler::splitExtension(const QString& name) {
 }
 
 QString FileHandler::safeFileName(const QString& fileName) {
-    // A NUL cannot be part of a file name: the system would cut the name there,
-    // so the file would not be where the returned path says, and when the cut
-    // name is taken the search for a free name never ends.
-    QString cleaned = BidiHelper::sanitizeFileName(fileName);
-    cleaned.remove(QChar(u'\0'));
+    // Control characters (NUL included: the system would cut the name there)
+    // are gone after sanitizing.
+    const QString cleaned = BidiHelper::sanitizeFileName(fileName);
     const qsizetype slash = std::max(cleaned.lastIndexOf(u'/'), cleaned.lastIndexOf(u'\\'));
     const QString last = cleaned.mid(slash + 1);
     if (last.isEmpty() || last == u"." || last == u"..") {
@@ -185,75 +215,245 @@ QString FileHandler::safeFileName(const QString& fileName) {
     return last;
 }
 
+QString FileHandler::candidateName(const QString& name, int n) {
+    constexpr qsizetype kMax = ReceivedFiles::kMaxFileNameBytes;
+    auto [stem, extension] = splitExtension(name);
+    const QString number = n > 0 ? u'_' + QString::number(n) : QString();
+    const qsizetype numberBytes = number.size(); // ASCII
+    qsizetype extensionBytes = extension.toUtf8().size();
+    if (stem.toUtf8().size() + numberBytes + extensionBytes <= kMax) {
+        return stem + number + extension;
+    }
+    if (kMax - numberBytes - extensionBytes < ReceivedFiles::kMinStemBytes) {
+        stem = name;
+        extension.clear();
+        extensionBytes = 0;
+    }
+    return truncateUtf8(stem, kMax - numberBytes - extensionBytes) + number + extension;
+}
+
+void FileHandler::setUnnamedFilesAllowed(bool allowed) {
+    unnamedFilesAllowed() = allowed;
+}
+
+void FileHandler::setBeforePlacementHook(std::function<void(const QString& path)> hook) {
+    beforePlacementHook() = std::move(hook);
+}
+
 QCoro::Task<std::optional<QString>> FileHandler::getDownloadsDirectoryPlatform() {
-    const QString path = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    const QString path = platformDownloads();
     co_return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
 }
 
 QCoro::Task<QString> FileHandler::getDownloadsDirectory() {
-    std::optional<QString> base = co_await getDownloadsDirectoryPlatform();
-    if (!base) {
-        const QString documents =
-            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        base = documents.isEmpty() ? QDir(QDir::tempPath()).filePath(u"KitewaveDownloads"_s)
-                                   : documents;
-    }
-    const QString folder = QDir(*base).filePath(kFolderName);
-    if (!QFileInfo::exists(folder)) {
-        QDir().mkpath(folder);
-    }
-    co_return folder;
+    const std::optional<QString> platform = co_await getDownloadsDirectoryPlatform();
+    co_return downloadsFolder(platform);
 }
 
 QCoro::Task<QString> FileHandler::getAvailableDestinationPath(const QString& fileName) {
     const QString name = safeFileName(fileName);
     const QDir folder(co_await getDownloadsDirectory());
-    QString candidate = folder.filePath(name);
     // Only files count as taken; a folder of the same name does not.
-    if (!QFileInfo(candidate).isFile()) {
-        co_return candidate;
-    }
-    const auto [stem, extension] = splitExtension(name);
-    for (int n = 1;; ++n) {
-        candidate = folder.filePath(candidateName(stem, extension, n));
+    for (int n = 0;; ++n) {
+        const QString candidate = folder.filePath(candidateName(name, n));
         if (!QFileInfo(candidate).isFile()) {
             co_return candidate;
         }
     }
 }
 
-QCoro::Task<std::optional<QString>> FileHandler::moveFileToDownloads(const QString& sourcePath,
-                                                                     const QString& fileName) {
-    const QString folder = co_await getDownloadsDirectory();
-    if (!QFileInfo(sourcePath).isFile()) {
-        Logger::write(kTag, u"Source file does not exist: "_s + sourcePath);
-        co_return std::nullopt;
+std::unique_ptr<FileHandler::IncomingFile> FileHandler::createIncomingFile(QString* error) {
+    const QString folder = downloadsFolderNow();
+    const int folderFd =
+        ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) {
+        *error = errnoText(errno);
+        return nullptr;
     }
-    const PlaceResult placed =
-        co_await QtConcurrent::run(placeFile, sourcePath, folder, safeFileName(fileName));
-    if (placed.path.isEmpty()) {
-        Logger::write(kTag, u"moveFileToDownloads error: "_s + placed.error);
-        co_return std::nullopt;
+    if (unnamedFilesAllowed()) {
+        const int fd = ::openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            return std::unique_ptr<IncomingFile>(new IncomingFile(folder, folderFd, fd, {}));
+        }
+        // Anything but "this file system has no unnamed files" is a real failure.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            *error = errnoText(errno);
+            ::close(folderFd);
+            return nullptr;
+        }
     }
-    QFile::remove(sourcePath);
-    co_return placed.path;
+    QString hiddenName;
+    int failure = 0;
+    const int fd = createHiddenFile(folderFd, &hiddenName, &failure);
+    if (fd < 0) {
+        *error = errnoText(failure);
+        ::close(folderFd);
+        return nullptr;
+    }
+    return std::unique_ptr<IncomingFile>(new IncomingFile(folder, folderFd, fd, hiddenName));
 }
 
-QString FileHandler::formatFileSize(qint64 bytes) {
+std::optional<qint64> FileHandler::availableDownloadSpace() {
+    struct statvfs info {};
+    if (::statvfs(QFile::encodeName(downloadsFolderNow()).constData(), &info) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<qint64>(info.f_bavail) * static_cast<qint64>(info.f_frsize);
+}
+
+void FileHandler::removeAbandonedIncomingFiles() {
+    const QString folder = downloadsFolderNow();
+    const int folderFd =
+        ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) {
+        return;
+    }
+    const QStringList names =
+        QDir(folder).entryList({ReceivedFiles::kPartFilePrefix + u'*'}, QDir::Files | QDir::Hidden);
+    for (const QString& name : names) {
+        const QByteArray encoded = QFile::encodeName(name);
+        const int fd =
+            ::openat(folderFd, encoded.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat info {};
+        // Locked: an upload is still writing it.
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::unlinkat(folderFd, encoded.constData(), 0) == 0) {
+            Logger::write(kTag, u"Removed an unfinished upload: "_s + name);
+        }
+        ::close(fd);
+    }
+    ::close(folderFd);
+}
+
+// ---------------------------------------------------------------------------
+// Files being received
+
+FileHandler::IncomingFile::IncomingFile(QString folder, int folderFd, int fd, QString hiddenName)
+    : _folder(std::move(folder))
+    , _folderFd(folderFd)
+    , _fd(fd)
+    , _hiddenName(std::move(hiddenName)) {}
+
+FileHandler::IncomingFile::~IncomingFile() {
+    discard();
+    ::close(_folderFd);
+}
+
+bool FileHandler::IncomingFile::write(QByteArrayView bytes) {
+    if (_fd < 0) {
+        _error = u"Upload stream closed"_s;
+        return false;
+    }
+    const char* data = bytes.data();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(_fd, data, static_cast<size_t>(left));
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            _error = errnoText(errno);
+            return false;
+        }
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+void FileHandler::IncomingFile::discard() {
+    if (_fd < 0) {
+        return;
+    }
+    if (!_hiddenName.isEmpty()) {
+        ::unlinkat(_folderFd, QFile::encodeName(_hiddenName).constData(), 0);
+    }
+    ::close(_fd);
+    _fd = -1;
+}
+
+// Links the file under `name`; false with errno set (EEXIST: the name is taken).
+// The target is a path, not relative to the folder the file was started in:
+// should that folder have been moved away meanwhile, placing fails instead of
+// putting the file somewhere other than the path reported.
+bool FileHandler::IncomingFile::_link(const QString& path) {
+    const QByteArray target = QFile::encodeName(path);
+    if (_hiddenName.isEmpty()) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(_fd);
+        return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(),
+                        AT_SYMLINK_FOLLOW) == 0;
+    }
+    const QByteArray hidden = QFile::encodeName(_hiddenName);
+    if (::renameat2(_folderFd, hidden.constData(), AT_FDCWD, target.constData(),
+                    RENAME_NOREPLACE) == 0) {
+        _hiddenName.clear();
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+    // No replace-free rename on this file system: a hard link never replaces.
+    if (::linkat(_folderFd, hidden.constData(), AT_FDCWD, target.constData(), 0) != 0) {
+        return false;
+    }
+    ::unlinkat(_folderFd, hidden.constData(), 0);
+    _hiddenName.clear();
+    return true;
+}
+
+std::optional<QString> FileHandler::IncomingFile::place(const QString& fileName) {
+    if (_fd < 0) {
+        _error = u"Upload stream closed"_s;
+        return std::nullopt;
+    }
+    // The usual mode of a new file; until now only this user could read it.
+    if (::fchmod(_fd, 0666 & ~currentUmask()) != 0) {
+        _error = u"cannot place the file in "_s + _folder + u": "_s + errnoText(errno);
+        discard();
+        return std::nullopt;
+    }
+    const QString name = safeFileName(fileName);
+    const QDir folder(_folder);
+    for (int n = 0;; ++n) {
+        const QString candidate = folder.filePath(candidateName(name, n));
+        if (beforePlacementHook()) {
+            beforePlacementHook()(candidate);
+        }
+        if (_link(candidate)) {
+            ::close(_fd);
+            _fd = -1;
+            return candidate;
+        }
+        if (errno != EEXIST) {
+            _error = u"cannot place the file in "_s + _folder + u": "_s + errnoText(errno);
+            discard();
+            return std::nullopt;
+        }
+    }
+}
+
+QString FileHandler::fileSizeText(qint64 bytes) {
     constexpr qint64 kKiB = 1024;
     constexpr qint64 kMiB = kKiB * 1024;
     constexpr qint64 kGiB = kMiB * 1024;
-    QString text;
     if (bytes < kKiB) {
-        text = QString::number(bytes) + u" B";
-    } else if (bytes < kMiB) {
-        text = QString::number(static_cast<double>(bytes) / kKiB, 'f', 1) + u" KB";
-    } else if (bytes < kGiB) {
-        text = QString::number(static_cast<double>(bytes) / kMiB, 'f', 1) + u" MB";
-    } else {
-        text = QString::number(static_cast<double>(bytes) / kGiB, 'f', 1) + u" GB";
+        return QString::number(bytes) + u" B";
     }
-    return BidiHelper::isolate(text);
+    if (bytes < kMiB) {
+        return QString::number(static_cast<double>(bytes) / kKiB, 'f', 1) + u" KB";
+    }
+    if (bytes < kGiB) {
+        return QString::number(static_cast<double>(bytes) / kMiB, 'f', 1) + u" MB";
+    }
+    return QString::number(static_cast<double>(bytes) / kGiB, 'f', 1) + u" GB";
+}
+
+QString FileHandler::formatFileSize(qint64 bytes) {
+    return BidiHelper::isolate(fileSizeText(bytes));
 }
 
 QCoro::Task<bool> FileHandler::openFile(const QString& path) {

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <algorithm>
 #include <exception>
 #include <limits>
 #include <stdexcept>
@@ -30,6 +31,7 @@ constexpr auto kProbeTimeout = 350ms;
 constexpr qint64 kReportIntervalMs = 100;
 // Read from disk per block; pause and cancel are looked at once per block.
 constexpr qint64 kFileBlockSize = 256 * 1024;
+constexpr qint64 kMinFileBlockSize = 4 * 1024;
 // While paused without a wait to await, look again this often.
 constexpr auto kPausePoll = 100ms;
 
@@ -117,6 +119,49 @@ std::optional<NearbyDevice> peerFromInfo(const HttpClient::Response& response, c
     }
 }
 
+// The "error" text of a JSON reply, or an empty text.
+QString errorText(const QByteArray& body) {
+    const std::optional<Json> reply = jsonObject(body);
+    if (!reply) {
+        return {};
+    }
+    const auto error = reply->find("error");
+    return error != reply->end() && error->is_string() ? json::text(error->get<std::string>())
+                                                       : QString();
+}
+
+// Why a request to the peer failed, in words for the user.
+QString reasonOf(const HttpClient::Response& response, const NearbyDevice& peer) {
+    const QString& ip = peer.ip();
+    const QString port = QString::number(peer.port());
+    switch (response.failure) {
+    case HttpClient::Failure::none:
+        return {};
+    case HttpClient::Failure::refused:
+        return ip + u" refused the connection on port "_s + port;
+    case HttpClient::Failure::unreachable:
+        return ip + u" cannot be reached"_s;
+    case HttpClient::Failure::connectTimedOut:
+        return ip + u" did not answer on port "_s + port;
+    case HttpClient::Failure::timedOut:
+        return ip + u" stopped answering"_s;
+    case HttpClient::Failure::connectionLost:
+        return u"the connection to "_s + ip + u" was lost"_s;
+    case HttpClient::Failure::status: {
+        if (response.status == 507) {
+            return u"no space left on the receiving device"_s;
+        }
+        const QString text = errorText(response.body);
+        return text.isEmpty()
+                   ? ip + u" answered with HTTP status "_s + QString::number(response.status)
+                   : text;
+    }
+    case HttpClient::Failure::other:
+        break;
+    }
+    return response.error;
+}
+
 bool isAccepted(const HttpClient::Response& response) {
     if (response.status != 200) {
         return false;
@@ -182,36 +227,40 @@ QCoro::Task<std::optional<NearbyDevice>> HttpTransferClient::fastProbe(QString i
     co_return peer;
 }
 
-QCoro::Task<bool> HttpTransferClient::prepareTransfer(QList<FileTransfer> files,
-                                                      NearbyDevice localDevice, QString sessionId,
-                                                      NearbyDevice peer) {
+QCoro::Task<HttpTransferClient::Outcome>
+HttpTransferClient::prepareTransfer(QList<FileTransfer> files, NearbyDevice localDevice,
+                                    QString sessionId, NearbyDevice peer,
+                                    std::shared_ptr<HttpConnection> connection) {
+    const QString declined = u"the receiver declined the batch"_s;
     HttpClient::Request request = jsonPost(peer.ip(), peer.port(), "/api/v1/prepare",
                                            prepareBody(files, localDevice, sessionId));
+    request.connection = std::move(connection);
     const HttpClient::Response response = co_await _transferClient.send(std::move(request));
     if (!response.ok()) {
         log(u"prepareTransfer error: "_s + response.error);
-        co_return false;
+        co_return Outcome{false, response.status == 403 ? declined : reasonOf(response, peer)};
     }
-    co_return isAccepted(response);
+    if (!isAccepted(response)) {
+        co_return Outcome{false, declined};
+    }
+    co_return Outcome{true, {}};
 }
 
-QCoro::Task<bool> HttpTransferClient::uploadFile(std::shared_ptr<HttpCancelHandle> cancelHandle,
-                                                 QString filePath, FileTransfer transfer,
-                                                 CancelledTest isCancelled, PausedTest isPaused,
-                                                 ProgressReport onProgress, QString sessionId,
-                                                 NearbyDevice peer,
-                                                 StateChangeWait waitForStateChange) {
+QCoro::Task<HttpTransferClient::Outcome>
+HttpTransferClient::uploadFile(std::shared_ptr<HttpCancelHandle> cancelHandle, QString filePath,
+                               FileTransfer transfer, CancelledTest isCancelled,
+                               PausedTest isPaused, ProgressReport onProgress, QString sessionId,
+                               NearbyDevice peer, StateChangeWait waitForStateChange,
+                               std::shared_ptr<HttpConnection> connection) {
     const QString& name = transfer.fileName();
-    qint64 length = 0;
-    {
-        QFile file(filePath);
-        if (!file.open(QIODevice::ReadOnly)) {
-            log(u"uploadFile error for "_s + name + u": Cannot open "_s + filePath + u": "_s +
-                file.errorString());
-            co_return false;
-        }
-        length = file.size();
+    // Opened once: its length goes in the head, its bytes make the body.
+    auto file = std::make_shared<QFile>(filePath);
+    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        log(u"uploadFile error for "_s + name + u": Cannot open "_s + filePath + u": "_s +
+            file->errorString());
+        co_return Outcome{false, u"cannot read "_s + filePath + u": "_s + file->errorString()};
     }
+    const qint64 length = file->size();
     QElapsedTimer stopwatch;
     stopwatch.start();
     qint64 lastReportMs = 0;
@@ -223,8 +272,9 @@ QCoro::Task<bool> HttpTransferClient::uploadFile(std::shared_ptr<HttpCancelHandl
     request.headers.append({QByteArrayLiteral("content-length"), QByteArray::number(length)});
     request.headers.append(
         {QByteArrayLiteral("X-File-Name"), HttpClient::encodeUriComponent(name)});
-    request.bodyStream = _pausableFileStream(filePath, isCancelled, isPaused, waitForStateChange);
+    request.bodyStream = _pausableFileStream(file, isCancelled, isPaused, waitForStateChange);
     request.cancelHandle = cancelHandle;
+    request.connection = std::move(connection);
     // Runs only while this frame awaits the request, so the references hold.
     request.onBytesSent = [&](qint64 sent, qint64 total) {
         const qint64 nowMs = stopwatch.elapsed();
@@ -243,35 +293,42 @@ QCoro::Task<bool> HttpTransferClient::uploadFile(std::shared_ptr<HttpCancelHandl
 
     const HttpClient::Response response = co_await _transferClient.send(std::move(request));
     if (succeeded(response)) {
-        co_return true;
+        co_return Outcome{true, {}};
     }
     // A cancelled upload is not an error: its body ends short on purpose.
     if (response.aborted || holds(isCancelled)) {
-        co_return false;
+        co_return Outcome{};
     }
     log(u"uploadFile error for "_s + name + u": "_s + failureOf(response));
-    co_return false;
+    co_return Outcome{false, response.ok() ? failureOf(response) : reasonOf(response, peer)};
 }
 
-HttpClient::BodyStream HttpTransferClient::_pausableFileStream(QString filePath,
+HttpClient::BodyStream HttpTransferClient::_pausableFileStream(std::shared_ptr<QFile> file,
                                                                CancelledTest isCancelled,
                                                                PausedTest isPaused,
                                                                StateChangeWait waitForStateChange) {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error(
-            QString(u"Cannot open "_s + filePath + u": "_s + file.errorString()).toStdString());
-    }
+    // A small file gets a buffer of its own size. The buffer is refilled in
+    // place once nothing else holds the last block; while the socket still
+    // queues it (shared, not copied), the next block gets a new one instead
+    // of a copy of the old.
+    const qint64 blockSize = std::clamp<qint64>(file->size(), kMinFileBlockSize, kFileBlockSize);
+    QByteArray block;
     while (true) {
-        QByteArray block = file.read(kFileBlockSize);
-        if (block.isEmpty()) {
-            if (file.error() != QFileDevice::NoError) {
-                throw std::runtime_error(
-                    QString(u"Cannot read "_s + filePath + u": "_s + file.errorString())
-                        .toStdString());
-            }
+        if (block.isDetached()) {
+            block.resize(blockSize);
+        } else {
+            block = QByteArray(blockSize, Qt::Uninitialized);
+        }
+        const qint64 read = file->read(block.data(), blockSize);
+        if (read < 0) {
+            throw std::runtime_error(
+                QString(u"Cannot read "_s + file->fileName() + u": "_s + file->errorString())
+                    .toStdString());
+        }
+        if (read == 0) {
             break;
         }
+        block.resize(read);
         while (holds(isPaused) && !holds(isCancelled)) {
             if (waitForStateChange) {
                 co_await waitForStateChange();
@@ -284,7 +341,7 @@ HttpClient::BodyStream HttpTransferClient::_pausableFileStream(QString filePath,
         }
         co_yield block;
     }
-    file.close();
+    file->close();
 }
 
 QCoro::Task<> HttpTransferClient::cancelTransfer(QString sessionId, NearbyDevice peer,

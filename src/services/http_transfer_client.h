@@ -5,8 +5,10 @@
 #include "models/transfer.h"
 #include "services/http/http_cancel_handle.h"
 #include "services/http/http_client.h"
+#include "services/http/http_connection.h"
 
 #include <QCoroTask>
+#include <QFile>
 #include <QList>
 #include <QString>
 
@@ -22,6 +24,15 @@
 // lets an error escape: each yields false or none (and logs as it says).
 class HttpTransferClient {
 public:
+    // How an announcement or an upload ended.
+    struct Outcome {
+        bool ok = false;
+        // Why it failed, in words for the user (for example "10.0.0.5
+        // refused the connection on port 53318"); empty when it succeeded or
+        // was cancelled.
+        QString reason;
+    };
+
     // Asked again at every block of an upload.
     using CancelledTest = std::function<bool()>;
     using PausedTest = std::function<bool()>;
@@ -43,16 +54,22 @@ public:
     // A 350 ms TCP probe of the transfer port, then a ping when it opened.
     QCoro::Task<std::optional<NearbyDevice>> fastProbe(QString ip);
 
-    // True only when the peer accepted the batch.
-    QCoro::Task<bool> prepareTransfer(QList<FileTransfer> files, NearbyDevice localDevice,
-                                      QString sessionId, NearbyDevice peer);
-    // Streams the file at `filePath` as `transfer`; true when the peer
+    // ok only when the peer accepted the batch. With `connection`, the
+    // announcement goes over that kept-alive connection (see HttpConnection),
+    // as do the uploads given the same one.
+    QCoro::Task<Outcome> prepareTransfer(QList<FileTransfer> files, NearbyDevice localDevice,
+                                         QString sessionId, NearbyDevice peer,
+                                         std::shared_ptr<HttpConnection> connection = nullptr);
+    // Streams the file at `filePath` as `transfer`; ok when the peer
     // confirmed it. A paused upload keeps its connection and sends nothing;
-    // `cancelHandle` aborts the request in flight. Unset tests count as false.
-    QCoro::Task<bool> uploadFile(std::shared_ptr<HttpCancelHandle> cancelHandle, QString filePath,
-                                 FileTransfer transfer, CancelledTest isCancelled,
-                                 PausedTest isPaused, ProgressReport onProgress, QString sessionId,
-                                 NearbyDevice peer, StateChangeWait waitForStateChange);
+    // `cancelHandle` aborts the request in flight (and drops its connection).
+    // Unset tests count as false.
+    QCoro::Task<Outcome> uploadFile(std::shared_ptr<HttpCancelHandle> cancelHandle,
+                                    QString filePath, FileTransfer transfer,
+                                    CancelledTest isCancelled, PausedTest isPaused,
+                                    ProgressReport onProgress, QString sessionId, NearbyDevice peer,
+                                    StateChangeWait waitForStateChange,
+                                    std::shared_ptr<HttpConnection> connection = nullptr);
     // Tells the peer to drop one file, or the whole session without a file id
     // (an empty one counts as none). Failures are ignored.
     QCoro::Task<> cancelTransfer(QString sessionId, NearbyDevice peer,
@@ -64,9 +81,11 @@ public:
     QCoro::Task<bool> postAirClaim(AirGrabSession offer, NearbyDevice claimer);
 
 private:
-    // The file in blocks of 256 KiB. Before each block it waits while paused and
-    // not cancelled; once cancelled it ends, short of the file's length.
-    static HttpClient::BodyStream _pausableFileStream(QString filePath, CancelledTest isCancelled,
+    // The open file in blocks of up to 256 KiB. Before each block it waits
+    // while paused and not cancelled; once cancelled it ends, short of the
+    // file's length.
+    static HttpClient::BodyStream _pausableFileStream(std::shared_ptr<QFile> file,
+                                                      CancelledTest isCancelled,
                                                       PausedTest isPaused,
                                                       StateChangeWait waitForStateChange);
 

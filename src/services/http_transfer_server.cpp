@@ -4,9 +4,7 @@
 #include "services/http/http_server_connection.h"
 #include "services/logger.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebSocket>
@@ -20,23 +18,25 @@ namespace {
 
 constexpr auto kTag = u"HttpServer";
 constexpr qint64 kProgressIntervalMs = 100;
-// Longest file name most Linux file systems accept, in bytes.
-constexpr qsizetype kMaxFileNameBytes = 255;
+const QString kNoSpace = u"No space left on device"_s;
+const QString kNotYours = u"Session belongs to another device"_s;
 
-QString uploadKey(const QString& sessionId, const QString& fileId) {
-    return sessionId + u'-' + fileId;
+// The peer's address as sessions are keyed by it (IPv4 in its usual form).
+QString peerKey(const QHostAddress& address) {
+    bool isIpv4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&isIpv4);
+    return isIpv4 ? QHostAddress(ipv4).toString() : address.toString();
 }
 
-// "recv_<file id>_<name>" in the temporary folder. Both parts are reduced to
-// their last path component, so no announced value can leave that folder, and
-// the name is shortened (keeping its end, with the extension) to fit a file name.
-QString tempPathFor(const QString& fileId, const QString& fileName) {
-    const QString prefix = u"recv_"_s + FileHandler::safeFileName(fileId) + u'_';
-    QString name = FileHandler::safeFileName(fileName);
-    while (!name.isEmpty() && (prefix + name).toUtf8().size() > kMaxFileNameBytes) {
-        name.remove(0, name.at(0).isHighSurrogate() && name.size() > 1 ? 2 : 1);
-    }
-    return QDir(QDir::tempPath()).filePath(prefix + name);
+// Sessions belong to the peer that announced them: two peers may announce the
+// same session id. An address never contains "|".
+QString sessionKey(const QString& peer, const QString& sessionId) {
+    return peer + u'|' + sessionId;
+}
+
+QString uploadKey(const QString& peer, const QString& sessionId, const QString& fileId) {
+    // The length keeps the session id and the file id apart whatever they hold.
+    return sessionKey(peer, QString::number(sessionId.size())) + u':' + sessionId + fileId;
 }
 
 // The sender's address as seen on the connection, unless it is unusable, in
@@ -121,80 +121,94 @@ QStringList HttpTransferServer::FileRegistry::ids() const {
 }
 
 // ---------------------------------------------------------------------------
-// One upload: the body goes to a temporary file, then into the download folder.
+// One upload: the body goes straight into a file in the download folder that
+// gets its name only once every announced byte has arrived.
 
 class HttpTransferServer::UploadSink : public HttpBodySink {
 public:
-    UploadSink(HttpTransferServer& server, QString sessionId, QString fileId, QString fileName,
-               qint64 expected, std::shared_ptr<QFile> stream)
+    UploadSink(HttpTransferServer& server, QString peer, QString sessionId, QString fileId,
+               QString fileName, qint64 expected, std::shared_ptr<FileHandler::IncomingFile> file)
         : _server(&server)
+        , _peer(std::move(peer))
         , _sessionId(std::move(sessionId))
         , _fileId(std::move(fileId))
-        , _key(uploadKey(_sessionId, _fileId))
+        , _key(uploadKey(_peer, _sessionId, _fileId))
         , _fileName(std::move(fileName))
         , _expected(expected)
-        , _stream(std::move(stream))
-        , _tempPath(_stream->fileName()) {
+        , _file(std::move(file)) {
         _stopwatch.start();
     }
 
     bool write(QByteArrayView chunk) override {
-        // A cancellation closes the stream under a running upload.
-        if (!_stream->isOpen()) {
+        // A cancellation closes the file under a running upload.
+        if (!_file->isOpen()) {
             _writeError = u"Upload stream closed"_s;
             return false;
         }
-        if (_stream->write(chunk.data(), chunk.size()) != chunk.size()) {
-            _writeError = _stream->errorString();
+        // Nothing past the announced size is stored.
+        const qint64 wanted = std::clamp<qint64>(_expected - _received, 0, chunk.size());
+        if (wanted > 0 && !_file->write(chunk.first(wanted))) {
+            _writeError = _file->error();
             return false;
         }
-        _received += chunk.size();
+        _received += wanted;
         const qint64 now = _stopwatch.elapsed();
-        if (now - _lastReport >= kProgressIntervalMs || _received == _expected) {
+        if (wanted > 0 && (now - _lastReport >= kProgressIntervalMs || _received == _expected)) {
             _lastReport = now;
             const double speed = now > 0 ? static_cast<double>(_received) / (now / 1000.0) : 0.0;
             if (_server && _server->onUploadProgress) {
                 _server->onUploadProgress(_sessionId, _fileId, _received, _expected, speed);
             }
         }
+        if (wanted < chunk.size()) {
+            _writeError = u"the sender sent more than the announced "_s +
+                          FileHandler::fileSizeText(_expected);
+            return false;
+        }
         return true;
     }
 
     QCoro::Task<HttpResponse> finish() override {
-        if (!_stream->flush()) {
-            co_return co_await fail(_stream->errorString());
+        if (_received < _expected) {
+            _writeError = _shortBody();
+            co_return co_await fail(_writeError);
         }
-        _stream->close();
         if (!_server) {
+            _file->discard();
             co_return HttpResponse::plainJson(500, {{"error", "Server stopped"}});
         }
+        // Linking a finished file under its name is cheap: no copy.
+        const std::optional<QString> savedPath = _file->place(_fileName);
+        if (!savedPath) {
+            _writeError = _file->error();
+            co_return co_await fail(_writeError);
+        }
         _releaseKey();
-        _server->_forgetFile(_sessionId, _fileId);
-
-        const std::optional<QString> placed =
-            co_await FileHandler::moveFileToDownloads(_tempPath, _fileName);
-        const QString savedPath = placed.value_or(_tempPath);
-        if (_server && _server->onUploadComplete) {
-            _server->onUploadComplete(_sessionId, _fileId, savedPath);
+        _server->_forgetFile(_peer, _sessionId, _fileId);
+        if (_server->onUploadComplete) {
+            _server->onUploadComplete(_sessionId, _fileId, *savedPath);
         }
         co_return HttpResponse::json(200, {{"status", "completed"},
                                            {"fileId", json::utf8(_fileId)},
-                                           {"savedPath", json::utf8(savedPath)}});
+                                           {"savedPath", json::utf8(*savedPath)}});
     }
 
     QCoro::Task<HttpResponse> fail(QString error) override {
+        const bool cancelled = _server && _server->_cancelledKeys.remove(_key);
+        QString logged = error;
         if (!_writeError.isEmpty()) {
-            error = _writeError;
+            error = logged = _writeError;
+        } else if (!cancelled && _received < _expected) {
+            // The body broke off: the peer hears it in words, the log also
+            // keeps the cause.
+            error = _shortBody();
+            logged = error + u" ("_s + logged + u')';
         }
-        Logger::write(kTag, u"Upload stream error: "_s + error);
-        const bool ownsTempFile = _releaseKey();
-        _stream->close();
-        // A newer upload of the same file may have taken the temporary path over.
-        if (ownsTempFile) {
-            QFile::remove(_tempPath);
-        }
+        Logger::write(kTag, u"Upload stream error: "_s + logged);
+        _releaseKey();
+        _file->discard();
         const Json body = {{"error", json::utf8(error)}};
-        if (_server && _server->_cancelledKeys.remove(_key)) {
+        if (cancelled) {
             co_return HttpResponse::plainJson(499, body);
         }
         if (_server && _server->onUploadError) {
@@ -204,33 +218,31 @@ public:
     }
 
 private:
-    // Drops this upload's entries unless a newer upload of the same file owns
-    // them now (or a cancellation removed them). True when they were ours or
-    // nobody holds the key any more.
-    bool _releaseKey() {
+    QString _shortBody() const {
+        return u"the sender stopped sending after "_s + FileHandler::fileSizeText(_received) +
+               u" of "_s + FileHandler::fileSizeText(_expected);
+    }
+
+    // Drops this upload's entry unless a newer upload of the same file owns it
+    // now (or a cancellation removed it).
+    void _releaseKey() {
         if (!_server) {
-            return true;
+            return;
         }
         const auto it = _server->_openSinks.constFind(_key);
-        if (it == _server->_openSinks.constEnd()) {
-            return true;
+        if (it != _server->_openSinks.constEnd() && *it == _file) {
+            _server->_openSinks.erase(it);
         }
-        if (*it != _stream) {
-            return false;
-        }
-        _server->_openSinks.erase(it);
-        _server->_tempFiles.remove(_key);
-        return true;
     }
 
     QPointer<HttpTransferServer> _server;
+    QString _peer;
     QString _sessionId;
     QString _fileId;
     QString _key;
     QString _fileName;
     qint64 _expected;
-    std::shared_ptr<QFile> _stream;
-    QString _tempPath;
+    std::shared_ptr<FileHandler::IncomingFile> _file;
     QElapsedTimer _stopwatch;
     qint64 _lastReport = 0;
     qint64 _received = 0;
@@ -292,6 +304,9 @@ HttpTransferServer::startServer(const NearbyDevice& localDevice) {
             Logger::write(kTag, u"WebSocket upgrade failed: "_s + _portalServer->errorString());
         });
     }
+    // Hidden files of uploads cut short by a crash (where the file system has
+    // no unnamed files) go before anything new arrives.
+    FileHandler::removeAbandonedIncomingFiles();
     if (_tryListen(_preferredPort)) {
         connect(_listener, &QTcpServer::acceptError, this,
                 [this] { Logger::write(kTag, u"Server error: "_s + _listener->errorString()); });
@@ -310,16 +325,12 @@ HttpTransferServer::startServer(const NearbyDevice& localDevice) {
 }
 
 QCoro::Task<> HttpTransferServer::stopServer() {
-    for (const auto& stream : std::as_const(_openSinks)) {
-        stream->close();
-    }
-    _openSinks.clear();
     // Uploads cut short by the stop leave nothing behind, even when the
     // program exits before their connections notice the abort.
-    for (const QString& tempPath : std::as_const(_tempFiles)) {
-        QFile::remove(tempPath);
+    for (const auto& file : std::as_const(_openSinks)) {
+        file->discard();
     }
-    _tempFiles.clear();
+    _openSinks.clear();
     _cancelledKeys.clear();
     _sessions.clear();
     if (_listener != nullptr) {
@@ -440,14 +451,15 @@ QCoro::Task<HttpResponse> HttpTransferServer::_handlePrepare(const HttpRequest& 
         files.append(file);
         registry.insert(file);
     }
-    _sessions.insert(sessionId, registry);
+    const QString key = sessionKey(peerKey(request.peerAddress), sessionId);
+    _sessions.insert(key, registry);
 
     bool accepted = true;
     if (onPrepareRequest) {
         accepted = co_await onPrepareRequest(sessionId, sender, files);
     }
     if (!accepted) {
-        _sessions.remove(sessionId);
+        _sessions.remove(key);
         co_return HttpResponse::json(
             403, {{"status", "rejected"}, {"sessionId", json::utf8(sessionId)}});
     }
@@ -461,35 +473,59 @@ HttpRequestHandler::Start HttpTransferServer::_beginUpload(const HttpRequest& re
     if (!request.query.hasQueryItem(u"sessionId"_s) || !request.query.hasQueryItem(u"fileId"_s)) {
         return {HttpResponse::plainJson(400, {{"error", "Missing sessionId or fileId"}}), nullptr};
     }
-    const auto session = _sessions.constFind(sessionId);
+    const QString peer = peerKey(request.peerAddress);
+    const auto session = _sessions.constFind(sessionKey(peer, sessionId));
+    if (session == _sessions.constEnd() && _isOtherPeersSession(peer, sessionId)) {
+        return {HttpResponse::plainJson(403, {{"error", json::utf8(kNotYours)}}), nullptr};
+    }
     const FileTransfer* file = session == _sessions.constEnd() ? nullptr : session->find(fileId);
     if (file == nullptr) {
         return {HttpResponse::plainJson(404, {{"error", "Transfer not registered"}}), nullptr};
     }
-    const QString key = uploadKey(sessionId, fileId);
-    // A newer upload of the same file takes over; the older one fails at its next write.
-    if (const auto previous = _openSinks.take(key)) {
-        previous->close();
-    }
-    const QString tempPath = tempPathFor(fileId, file->fileName());
-    QFile::remove(tempPath);
-    auto stream = std::make_shared<QFile>(tempPath);
-    if (!stream->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        const QString error = stream->errorString();
+    const auto refuse = [&](int status, const QString& error) -> Start {
         Logger::write(kTag, u"Upload stream error: "_s + error);
         if (onUploadError) {
             onUploadError(sessionId, fileId, error);
         }
-        return {HttpResponse::plainJson(500, {{"error", json::utf8(error)}}), nullptr};
+        return {HttpResponse::plainJson(status, {{"error", json::utf8(error)}}), nullptr};
+    };
+    // Refused before a byte is read when the file cannot fit.
+    const std::optional<qint64> space = FileHandler::availableDownloadSpace();
+    if (space && *space < file->fileSize()) {
+        return refuse(507, kNoSpace + u" (the file needs "_s +
+                               FileHandler::fileSizeText(file->fileSize()) + u", "_s +
+                               FileHandler::fileSizeText(*space) + u" free)"_s);
     }
-    _openSinks.insert(key, stream);
-    _tempFiles.insert(key, tempPath);
-    return {std::nullopt, std::make_unique<UploadSink>(*this, sessionId, fileId, file->fileName(),
-                                                       file->fileSize(), stream)};
+    const QString key = uploadKey(peer, sessionId, fileId);
+    // A newer upload of the same file takes over; the older one fails at its next write.
+    if (const auto previous = _openSinks.take(key)) {
+        previous->discard();
+    }
+    QString error;
+    std::shared_ptr<FileHandler::IncomingFile> incoming = FileHandler::createIncomingFile(&error);
+    if (!incoming) {
+        return refuse(500, error);
+    }
+    _openSinks.insert(key, incoming);
+    return {std::nullopt,
+            std::make_unique<UploadSink>(*this, peer, sessionId, fileId, file->fileName(),
+                                         file->fileSize(), std::move(incoming))};
 }
 
-void HttpTransferServer::_forgetFile(const QString& sessionId, const QString& fileId) {
-    const auto session = _sessions.find(sessionId);
+bool HttpTransferServer::_isOtherPeersSession(const QString& peer, const QString& sessionId) const {
+    for (auto it = _sessions.constBegin(); it != _sessions.constEnd(); ++it) {
+        const qsizetype bar = it.key().indexOf(u'|');
+        if (QStringView(it.key()).mid(bar + 1) == sessionId &&
+            QStringView(it.key()).left(bar) != peer) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void HttpTransferServer::_forgetFile(const QString& peer, const QString& sessionId,
+                                     const QString& fileId) {
+    const auto session = _sessions.find(sessionKey(peer, sessionId));
     if (session == _sessions.end()) {
         return;
     }
@@ -499,15 +535,12 @@ void HttpTransferServer::_forgetFile(const QString& sessionId, const QString& fi
     }
 }
 
-void HttpTransferServer::_cleanUpCancelled(const QString& sessionId, const QString& fileId) {
-    const QString key = uploadKey(sessionId, fileId);
+void HttpTransferServer::_cleanUpCancelled(const QString& peer, const QString& sessionId,
+                                           const QString& fileId) {
+    const QString key = uploadKey(peer, sessionId, fileId);
     _cancelledKeys.insert(key);
-    if (const auto stream = _openSinks.take(key)) {
-        stream->close();
-    }
-    const QString tempPath = _tempFiles.take(key);
-    if (!tempPath.isEmpty()) {
-        QFile::remove(tempPath);
+    if (const auto file = _openSinks.take(key)) {
+        file->discard();
     }
     if (onUploadCancelled) {
         onUploadCancelled(sessionId, fileId);
@@ -518,16 +551,21 @@ HttpResponse HttpTransferServer::_handleCancel(const HttpRequest& request) {
     const bool hasSession = request.query.hasQueryItem(u"sessionId"_s);
     const QString sessionId = request.query.queryItemValue(u"sessionId"_s, QUrl::FullyDecoded);
     const QString fileId = request.query.queryItemValue(u"fileId"_s, QUrl::FullyDecoded);
+    const QString peer = peerKey(request.peerAddress);
+    const QString key = sessionKey(peer, sessionId);
+    if (hasSession && !_sessions.contains(key) && _isOtherPeersSession(peer, sessionId)) {
+        return HttpResponse::plainJson(403, {{"error", json::utf8(kNotYours)}});
+    }
     if (hasSession && !fileId.isEmpty()) {
-        _cleanUpCancelled(sessionId, fileId);
-        _forgetFile(sessionId, fileId);
+        _cleanUpCancelled(peer, sessionId, fileId);
+        _forgetFile(peer, sessionId, fileId);
     } else if (hasSession) {
-        const auto session = _sessions.constFind(sessionId);
+        const auto session = _sessions.constFind(key);
         const QStringList ids = session == _sessions.constEnd() ? QStringList() : session->ids();
         for (const QString& id : ids) {
-            _cleanUpCancelled(sessionId, id);
+            _cleanUpCancelled(peer, sessionId, id);
         }
-        _sessions.remove(sessionId);
+        _sessions.remove(key);
     }
     return HttpResponse::json(200, {{"status", "cancelled"}});
 }

@@ -5,6 +5,7 @@
 #include "models/device.h"
 #include "models/json.h"
 #include "models/transfer.h"
+#include "services/file_handler.h"
 #include "services/http/http_exchange.h"
 
 #include <QCoroTask>
@@ -21,7 +22,6 @@
 #include <optional>
 
 class HttpServerConnection;
-class QFile;
 class QTcpServer;
 class QTcpSocket;
 class QWebSocket;
@@ -95,8 +95,10 @@ private:
     HttpResponse _handleAirClaim(const HttpRequest& request);
     HttpResponse _handleAirActive() const;
 
-    void _cleanUpCancelled(const QString& sessionId, const QString& fileId);
-    void _forgetFile(const QString& sessionId, const QString& fileId);
+    // True when a peer other than `peer` has announced `sessionId`.
+    bool _isOtherPeersSession(const QString& peer, const QString& sessionId) const;
+    void _cleanUpCancelled(const QString& peer, const QString& sessionId, const QString& fileId);
+    void _forgetFile(const QString& peer, const QString& sessionId, const QString& fileId);
 
     quint16 _preferredPort;
     QTcpServer* _listener = nullptr;
@@ -106,8 +108,9 @@ private:
     QList<QPointer<QWebSocket>> _portalSockets;
     std::optional<NearbyDevice> _localDevice;
 
+    // Keyed by the announcing peer's address and the session id.
     QHash<QString, FileRegistry> _sessions;
-    QHash<QString, std::shared_ptr<QFile>> _openSinks;
-    QHash<QString, QString> _tempFiles;
+    // Files of running uploads, by peer, session and file.
+    QHash<QString, std::shared_ptr<FileHandler::IncomingFile>> _openSinks;
     QSet<QString> _cancelledKeys;
 };

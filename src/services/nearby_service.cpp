@@ -783,10 +783,21 @@ void NearbyService::_fireCancelled(const QString& id) {
     }
 }
 
-void NearbyService::_fireFailed(const QString& id, const QString& error) {
+void NearbyService::_fireFailed(const QString& id, const QString& error, const QString& reason) {
+    if (!reason.isEmpty() && onTransferFailureDetail) {
+        onTransferFailureDetail(id, reason);
+    }
     if (onTransferFailed) {
         onTransferFailed(id, error);
     }
+}
+
+QString NearbyService::_nextSessionId(qint64 nowMs) {
+    // Shared by every service of the process: no two batches of one run may
+    // share an id, even when the clock stands still or steps back.
+    static qint64 last = std::numeric_limits<qint64>::min();
+    last = nowMs > last ? nowMs : last + 1;
+    return u"sess_"_s + QString::number(last);
 }
 
 void NearbyService::_resetBatchState() {
@@ -830,7 +841,7 @@ QCoro::Task<bool> NearbyService::_runBatch(QStringList files, NearbyDevice peer,
         co_await _ensureLocalDevice(u"Sender"_s);
     }
     const NearbyDevice local = *_localDevice;
-    const QString sessionId = u"sess_"_s + QString::number(QDateTime::currentMSecsSinceEpoch());
+    const QString sessionId = _nextSessionId(_now().toMSecsSinceEpoch());
 
     _resetBatchState();
     _activeSessionId = sessionId;
@@ -839,7 +850,13 @@ QCoro::Task<bool> NearbyService::_runBatch(QStringList files, NearbyDevice peer,
         _pendingFileIds.append(transfer.id());
     }
 
-    const bool accepted = co_await _client.prepareTransfer(transfers, local, sessionId, peer);
+    // One kept-alive connection carries the announcement and every upload of
+    // the batch; an upload that fails or is cancelled drops it, and the next
+    // request opens a new one.
+    const auto connection = std::make_shared<HttpConnection>();
+    const HttpTransferClient::Outcome announced =
+        co_await _client.prepareTransfer(transfers, local, sessionId, peer, connection);
+    const bool accepted = announced.ok;
 
     if (_batchCancelled) {
         if (accepted) {
@@ -854,7 +871,8 @@ QCoro::Task<bool> NearbyService::_runBatch(QStringList files, NearbyDevice peer,
     if (!accepted) {
         Logger::write(kTag, u"Target declined or unreachable"_s);
         for (const auto& transfer : transfers) {
-            _fireFailed(transfer.id(), u"Target device declined or unreachable"_s);
+            _fireFailed(transfer.id(), u"Target device declined or unreachable"_s,
+                        announced.reason);
         }
         co_return false;
     }
@@ -865,15 +883,21 @@ QCoro::Task<bool> NearbyService::_runBatch(QStringList files, NearbyDevice peer,
     }
     bool result = true;
 
+    // Cancelled ids already taken out of the queue: the queue is scanned
+    // again only when a file was cancelled since.
+    qsizetype cancelledSeen = 0;
     while (!queue.empty()) {
-        for (auto it = queue.begin(); it != queue.end();) {
-            const QString& id = transfers.at(*it).id();
-            if (_cancelledFileIds.contains(id)) {
-                _pendingFileIds.removeAll(id);
-                it = queue.erase(it);
-            } else {
-                ++it;
+        if (_cancelledFileIds.size() != cancelledSeen) {
+            for (auto it = queue.begin(); it != queue.end();) {
+                const QString& id = transfers.at(*it).id();
+                if (_cancelledFileIds.contains(id)) {
+                    _pendingFileIds.removeOne(id);
+                    it = queue.erase(it);
+                } else {
+                    ++it;
+                }
             }
+            cancelledSeen = _cancelledFileIds.size();
         }
         if (_batchCancelled) {
             for (const qsizetype index : queue) {
@@ -924,13 +948,15 @@ QCoro::Task<bool> NearbyService::_runBatch(QStringList files, NearbyDevice peer,
         HttpTransferClient::StateChangeWait wait = [this]() {
             return _waitForStateChange();
         };
-        const bool sent = co_await _client.uploadFile(
+        const HttpTransferClient::Outcome upload = co_await _client.uploadFile(
             cancelHandle, path, transfer, std::move(isCancelled), std::move(isPaused),
-            std::move(report), sessionId, peer, std::move(wait));
+            std::move(report), sessionId, peer, std::move(wait), connection);
+        const bool sent = upload.ok;
 
         _currentFileId.reset();
         _currentCancelToken.reset();
-        _pendingFileIds.removeAll(id);
+        // Files mostly finish in batch order, so the id is near the front.
+        _pendingFileIds.removeOne(id);
 
         if (sent) {
             if (onTransferCompleted) {
@@ -950,9 +976,10 @@ QCoro::Task<bool> NearbyService::_runBatch(QStringList files, NearbyDevice peer,
             result = false;
             continue;
         }
-        _fireFailed(id, u"Connection lost during transfer"_s);
+        _fireFailed(id, u"Connection lost during transfer"_s, upload.reason);
         for (const qsizetype rest : queue) {
-            _fireFailed(transfers.at(rest).id(), u"Transfer cancelled after connection error"_s);
+            _fireFailed(transfers.at(rest).id(), u"Transfer cancelled after connection error"_s,
+                        upload.reason);
         }
         co_return false;
     }

@@ -140,6 +140,11 @@ public:
     std::function<void(const QString& fileId, const std::optional<QString>& savedPath)>
         onTransferCompleted;
     std::function<void(const QString& fileId, const QString& error)> onTransferFailed;
+    // Just before onTransferFailed of a file this device sends, when the cause
+    // is known: why, in words for the user (for example "10.0.0.5 refused the
+    // connection on port 53318", "the receiver declined the batch", or the
+    // receiver's own error text).
+    std::function<void(const QString& fileId, const QString& reason)> onTransferFailureDetail;
     std::function<void(const QString& fileId)> onTransferCancelled;
     std::function<void(const QString& fileId, bool paused)> onTransferPaused;
     std::function<void(const Json& message)> onPortalEvent;
@@ -157,6 +162,9 @@ public:
     void _ensureP2pCleanupTimer();
     // One tick of the direct-link expiry.
     QCoro::Task<> _p2pCleanupTick();
+    // "sess_" + `nowMs`, or one more than the last id made in this process
+    // when that is not earlier: session ids never repeat within a run.
+    static QString _nextSessionId(qint64 nowMs);
     // Completes at the next _signalStateChange.
     QCoro::Task<> _waitForStateChange();
     void _signalStateChange();
@@ -190,7 +198,7 @@ private:
     void _resetBatchState();
     void _fireProgress(const QString& id, qint64 bytes, qint64 total, double speed);
     void _fireCancelled(const QString& id);
-    void _fireFailed(const QString& id, const QString& error);
+    void _fireFailed(const QString& id, const QString& error, const QString& reason = {});
 
     void _storeDevice(const QString& key, const NearbyDevice& device);
     bool _removeDevice(const QString& key);

@@ -152,6 +152,9 @@ private Q_SLOTS:
         _sender->onTransferCompleted = [this](const QString& id, const std::optional<QString>&) {
             _events.append(u"done:"_s + id);
         };
+        _sender->onTransferFailureDetail = [this](const QString& id, const QString& reason) {
+            _events.append(u"why:"_s + id + u':' + reason);
+        };
         _sender->onTransferFailed = [this](const QString& id, const QString& error) {
             _events.append(u"failed:"_s + id + u':' + error);
         };
@@ -324,13 +327,17 @@ private Q_SLOTS:
         _sender->setBatchPaused(false);
         QVERIFY(waitUntil([&] { return out->has_value(); }));
         QCOMPARE(**out, false);
-        QCOMPARE(_events, (QStringList{u"done:"_s + files.at(0).id(),
-                                       u"failed:"_s + files.at(1).id() +
-                                           u":Connection lost during transfer"_s,
-                                       u"failed:"_s + files.at(2).id() +
-                                           u":Transfer cancelled after connection error"_s,
-                                       u"failed:"_s + files.at(3).id() +
-                                           u":Transfer cancelled after connection error"_s}));
+        const QString why = u":the connection to 127.0.0.1 was lost"_s;
+        QCOMPARE(
+            _events,
+            (QStringList{u"done:"_s + files.at(0).id(), u"why:"_s + files.at(1).id() + why,
+                         u"failed:"_s + files.at(1).id() + u":Connection lost during transfer"_s,
+                         u"why:"_s + files.at(2).id() + why,
+                         u"failed:"_s + files.at(2).id() +
+                             u":Transfer cancelled after connection error"_s,
+                         u"why:"_s + files.at(3).id() + why,
+                         u"failed:"_s + files.at(3).id() +
+                             u":Transfer cancelled after connection error"_s}));
         QVERIFY(sameBytes(files.at(0).id(), paths.at(0)));
         QVERIFY(waitUntil([&] {
             return QDir(downloads()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot) ==
@@ -338,16 +345,64 @@ private Q_SLOTS:
         }));
     }
 
+    void declinedOrUnreachable_data() {
+        QTest::addColumn<bool>("stopped");
+        QTest::addColumn<QString>("reason"); // %1: the receiver's port
+        QTest::newRow("receiver stopped")
+            << true << u"127.0.0.1 refused the connection on port %1"_s;
+        QTest::newRow("receiver declines") << false << u"the receiver declined the batch"_s;
+    }
     void declinedOrUnreachable() {
-        const QStringList paths{makeFile(u"u0.txt"_s, 10)};
+        QFETCH(bool, stopped);
+        QFETCH(QString, reason);
+        const QStringList paths{makeFile(u"u0.txt"_s, 10), makeFile(u"u1.txt"_s, 20)};
         const auto files = records(paths);
-        QVERIFY(bounded::finishVoid(_receiver->server().stopServer()));
+        if (stopped) {
+            QVERIFY(bounded::finishVoid(_receiver->server().stopServer()));
+        } else {
+            _receiver->server().onPrepareRequest = [](const QString&, const NearbyDevice&,
+                                                      const QList<FileTransfer>&) {
+                return []() -> QCoro::Task<bool> {
+                    co_return false;
+                }();
+            };
+        }
         LogCapture log;
         QCOMPARE(bounded::finish(_sender->sendFilesStream(paths, _peer, files)),
                  std::optional<bool>(false));
-        QCOMPARE(_events, QStringList{u"failed:"_s + files.at(0).id() +
-                                      u":Target device declined or unreachable"_s});
+        const QString why = reason.contains(u"%1"_s) ? reason.arg(_peer.port()) : reason;
+        QStringList expected;
+        for (const FileTransfer& file : files) {
+            expected << u"why:"_s + file.id() + u':' + why
+                     << u"failed:"_s + file.id() + u":Target device declined or unreachable"_s;
+        }
+        QCOMPARE(_events, expected);
         QVERIFY(log.contains(u"[NearbyService] Target declined or unreachable"_s));
+    }
+
+    // A sender never gives two batches of one run the same session id, even
+    // when its clock stands still or steps back.
+    void sessionIdsNeverRepeat() {
+        QStringList sessions;
+        _receiver->onIncomingBatch = [&](const QString& id, const NearbyDevice&,
+                                         const QList<FileTransfer>&) {
+            sessions.append(id);
+        };
+        qint64 clockMs = QDateTime::currentMSecsSinceEpoch();
+        _sender->setClock([&] { return QDateTime::fromMSecsSinceEpoch(clockMs); });
+        const QList<qint64> steps{0, 0, -5000};
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            clockMs += steps.at(i);
+            const QStringList paths{makeFile(u"s"_s + QString::number(i) + u".txt"_s, 10)};
+            QCOMPARE(bounded::finish(_sender->sendFilesStream(paths, _peer, records(paths))),
+                     std::optional<bool>(true));
+        }
+        QCOMPARE(sessions.size(), 3);
+        const qint64 first = sessions.at(0).mid(5).toLongLong();
+        QVERIFY(first >= clockMs + 5000);
+        QCOMPARE(sessions, (QStringList{u"sess_"_s + QString::number(first),
+                                        u"sess_"_s + QString::number(first + 1),
+                                        u"sess_"_s + QString::number(first + 2)}));
     }
 };
 

@@ -425,17 +425,23 @@ private:
         return _nginx != nullptr;
     }
 
-    // Starts an upload of `path` to `server` with its results collected.
+    // Starts an upload of `path` to `server` with its results collected; the
+    // reason of a failure goes to `reason` when given.
     QCoro::Task<bool> upload(HttpTransferClient& client, BatchState& batch, const QString& path,
                              const QString& name, qint64 size, quint16 port,
-                             std::vector<Report>& reports, const QElapsedTimer& clock) {
+                             std::vector<Report>& reports, const QElapsedTimer& clock,
+                             QString* reason = nullptr) {
         const FileTransfer record(u"1700000000000_0"_s, name, size, TransferStatus::pending, false);
-        return client.uploadFile(
+        const HttpTransferClient::Outcome outcome = co_await client.uploadFile(
             batch.handle, path, record, batch.cancelledTest(), batch.pausedTest(),
             [&reports, &clock, &batch](qint64 sent, qint64 total, double speed) {
                 reports.push_back({clock.elapsed(), sent, total, speed, batch.paused});
             },
             u"sess_1700000000000"_s, peerAt(kLoopback, port), batch.stateChangeWait());
+        if (reason != nullptr) {
+            *reason = outcome.reason;
+        }
+        co_return outcome.ok;
     }
 
 private Q_SLOTS:
@@ -561,6 +567,71 @@ private Q_SLOTS:
         QVERIFY(refused.has_value());
         QVERIFY(!refused->ok());
         QCOMPARE(refused->status, 0);
+    }
+
+    // Requests that share an HttpConnection go over one kept-alive connection
+    // to nginx, streamed bodies and errors alike; without one, each request
+    // has its own.
+    void keptAliveConnectionCarriesRequests() {
+        if (!nginx()) {
+            QSKIP(qPrintable(_nginxProblem));
+        }
+        const HttpClient client({2s, 10s, 10s});
+        const auto connection = std::make_shared<HttpConnection>();
+        const QList<QByteArray> targets{"/dav/k0.bin", "/nothing/here", "/dav/k1.bin",
+                                        "/dav/k2.bin"};
+        for (qsizetype i = 0; i < targets.size(); ++i) {
+            const QByteArray data = randomBytes(300 * 1024 + i, quint32(20 + i));
+            const QString source = writeFile(_files, u"k"_s + QString::number(i), data);
+            const bool put = targets.at(i).startsWith("/dav/");
+            HttpClient::Request request;
+            request.method = put ? "PUT" : "GET";
+            request.host = kLoopback;
+            request.port = _nginx->port();
+            request.target = targets.at(i);
+            if (put) {
+                request.headers = {{"Content-Length", QByteArray::number(data.size())}};
+                request.bodyStream = fileBlocks(source);
+            }
+            request.connection = connection;
+            const auto response = finish(client.send(std::move(request)));
+            QVERIFY(response.has_value());
+            QCOMPARE(response->status, put ? 201 : 404);
+            QCOMPARE(connection->reuseCount(), int(i));
+            QVERIFY(connection->isOpenTo(kLoopback, _nginx->port()));
+            if (put) {
+                QFile stored(_nginx->path(u"www"_s + QString::fromLatin1(targets.at(i))));
+                QVERIFY(stored.open(QIODevice::ReadOnly));
+                QCOMPARE(sha256(stored.readAll()), sha256(data));
+            }
+        }
+        connection->close();
+        QVERIFY(!connection->isOpenTo(kLoopback, _nginx->port()));
+    }
+
+    // A kept connection that the peer closed after its answer is not used
+    // again: the next request opens a new one and goes through.
+    void closedKeptConnectionIsReplaced() {
+        const QByteArray keptAlive =
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}";
+        ScriptedServer server(ScriptedServer::Behaviour::reply, keptAlive);
+        const HttpClient client({2s, 2s, 2s});
+        const auto connection = std::make_shared<HttpConnection>();
+        for (int i = 0; i < 3; ++i) {
+            HttpClient::Request request;
+            request.method = "POST";
+            request.host = kLoopback;
+            request.port = server.port();
+            request.target = "/api/v1/prepare";
+            request.body = "{}";
+            request.connection = connection;
+            const auto response = finish(client.send(std::move(request)));
+            QVERIFY(response.has_value());
+            QVERIFY2(response->ok(), qPrintable(response->error));
+            QCOMPARE(server.connections(), i + 1);
+            QVERIFY(server.request(i).head.header("connection").isEmpty());
+        }
+        QCOMPARE(connection->reuseCount(), 0);
     }
 
     // A peer that never answers costs the ping its time-out (plus the grace of
@@ -698,20 +769,29 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("reply"); // empty: nothing listens
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<int>("errorLines");
+        QTest::addColumn<QString>("reason"); // %1: the port
+        const QString declined = u"the receiver declined the batch"_s;
         QTest::newRow("accepted") << jsonReply(200, R"({"status":"accepted","sessionId":"sess_1"})")
-                                  << true << 0;
+                                  << true << 0 << QString();
         QTest::newRow("rejected with 200")
-            << jsonReply(200, R"({"status":"rejected","sessionId":"sess_1"})") << false << 0;
+            << jsonReply(200, R"({"status":"rejected","sessionId":"sess_1"})") << false << 0
+            << declined;
         QTest::newRow("refused with 403")
-            << jsonReply(403, R"({"status":"rejected","sessionId":"sess_1"})") << false << 1;
-        QTest::newRow("server error") << jsonReply(500, R"({"error":"boom"})") << false << 1;
-        QTest::newRow("unreachable") << QByteArray() << false << 1;
+            << jsonReply(403, R"({"status":"rejected","sessionId":"sess_1"})") << false << 1
+            << declined;
+        QTest::newRow("server error")
+            << jsonReply(500, R"({"error":"boom"})") << false << 1 << u"boom"_s;
+        QTest::newRow("server error without text")
+            << jsonReply(502, "{}") << false << 1 << u"127.0.0.1 answered with HTTP status 502"_s;
+        QTest::newRow("unreachable")
+            << QByteArray() << false << 1 << u"127.0.0.1 refused the connection on port %1"_s;
     }
 
     void prepareTransfer() {
         QFETCH(QByteArray, reply);
         QFETCH(bool, accepted);
         QFETCH(int, errorLines);
+        QFETCH(QString, reason);
         std::unique_ptr<ScriptedServer> server;
         quint16 port = closedLoopbackPort();
         if (!reply.isEmpty()) {
@@ -726,7 +806,9 @@ private Q_SLOTS:
         HttpTransferClient client;
         const auto result = finish(
             client.prepareTransfer(files, localDevice(), u"sess_1"_s, peerAt(kLoopback, port)));
-        QCOMPARE(result, std::optional<bool>(accepted));
+        QVERIFY(result);
+        QCOMPARE(result->ok, accepted);
+        QCOMPARE(result->reason, reason.contains(u"%1"_s) ? reason.arg(port) : reason);
         QCOMPARE(countLines(log, u"[HttpClient] prepareTransfer error: "_s), errorLines);
         QCOMPARE(log.lines().size(), errorLines);
 
@@ -981,16 +1063,20 @@ private Q_SLOTS:
 
     void uploadFailures_data() {
         QTest::addColumn<QString>("failure");
-        QTest::newRow("missing file") << u"missing"_s;
-        QTest::newRow("unreadable file") << u"folder"_s;
-        QTest::newRow("closed mid-body") << u"close"_s;
-        QTest::newRow("not registered") << u"404"_s;
-        QTest::newRow("nobody listens") << u"refused"_s;
+        QTest::addColumn<QString>("reason"); // how it starts; %1: the port
+        QTest::newRow("missing file") << u"missing"_s << u"cannot read "_s;
+        QTest::newRow("unreadable file") << u"folder"_s << u"cannot read "_s;
+        QTest::newRow("closed mid-body") << u"close"_s << u"the connection to 127.0.0.1 was lost"_s;
+        QTest::newRow("not registered") << u"404"_s << u"Transfer not registered"_s;
+        QTest::newRow("no space") << u"507"_s << u"no space left on the receiving device"_s;
+        QTest::newRow("nobody listens")
+            << u"refused"_s << u"127.0.0.1 refused the connection on port %1"_s;
     }
 
     // Each failure is one log line naming the file, and false.
     void uploadFailures() {
         QFETCH(QString, failure);
+        QFETCH(QString, reason);
         const QByteArray data = randomBytes(4 * 1024 * 1024, 13);
         QString path = writeFile(_files, u"fail.bin"_s, data);
         if (failure == u"missing") {
@@ -1004,7 +1090,8 @@ private Q_SLOTS:
             server = std::make_unique<ScriptedServer>(
                 failure == u"close" ? ScriptedServer::Behaviour::closeMidBody
                                     : ScriptedServer::Behaviour::reply,
-                jsonReply(404, R"({"error":"Transfer not registered"})"));
+                failure == u"507" ? jsonReply(507, R"({"error":"No space left on device"})")
+                                  : jsonReply(404, R"({"error":"Transfer not registered"})"));
             port = server->port();
         }
         BatchState batch;
@@ -1013,9 +1100,12 @@ private Q_SLOTS:
         std::vector<Report> reports;
         QElapsedTimer clock;
         clock.start();
-        const auto result =
-            finish(upload(client, batch, path, u"f.bin"_s, data.size(), port, reports, clock));
+        QString why;
+        const auto result = finish(
+            upload(client, batch, path, u"f.bin"_s, data.size(), port, reports, clock, &why));
         QCOMPARE(result, std::optional<bool>(false));
+        const QString expected = reason.contains(u"%1"_s) ? reason.arg(port) : reason;
+        QVERIFY2(why.startsWith(expected), qPrintable(why));
         QCOMPARE(log.lines().size(), 1);
         QVERIFY2(log.lines()[0].startsWith(u"[HttpClient] uploadFile error for f.bin: "_s),
                  qPrintable(log.lines()[0]));

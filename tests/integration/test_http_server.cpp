@@ -5,6 +5,7 @@
 #include "models/device.h"
 #include "models/json.h"
 #include "models/transfer.h"
+#include "services/file_handler.h"
 #include "services/http_transfer_server.h"
 #include "test_env.h"
 
@@ -22,8 +23,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <memory>
 #include <optional>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -164,11 +170,68 @@ QStringList downloadedNames() {
     return QDir(downloads()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
-// Temporary upload files left in the (private) temporary folder.
+// Everything in the (private) temporary folder: uploads never go there.
 QStringList tempUploads() {
     return QDir(QDir::tempPath())
-        .entryList({u"recv_*"_s}, QDir::Files | QDir::Hidden | QDir::System);
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
+
+// Hidden entries of the download folder (files of uploads in progress where
+// unnamed files are unavailable, or leftovers).
+QStringList hiddenDownloads() {
+    return QDir(downloads())
+        .entryList({u".*"_s},
+                   QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// Files this process holds open in the download folder: uploads in progress,
+// whether their files have a name yet or not.
+int openDownloads() {
+    QDir().mkpath(downloads());
+    const QByteArray folder = QFile::encodeName(QFileInfo(downloads()).canonicalFilePath()) + '/';
+    int count = 0;
+    for (const QFileInfo& fd :
+         QDir(u"/proc/self/fd"_s)
+             .entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t n =
+            ::readlink(QFile::encodeName(fd.filePath()).constData(), target, sizeof target);
+        if (n > 0 && QByteArray(target, n).startsWith(folder)) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// The second loopback address, so that a client can be another peer.
+const QString kOtherPeer = u"127.0.0.2"_s;
+
+// Lowers the process's file size limit while it lives, so that writing the
+// upload fails part-way even for root. Children (curl) inherit it, but only
+// read files.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &_saved);
+        _previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = _saved;
+        lowered.rlim_cur = bytes;
+        _active = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &_saved);
+        std::signal(SIGXFSZ, _previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+    bool active() const { return _active; }
+
+private:
+    rlimit _saved{};
+    void (*_previousHandler)(int) = SIG_DFL;
+    bool _active = false;
+};
 
 int openFdCount() {
     return static_cast<int>(QDir(u"/proc/self/fd"_s)
@@ -264,24 +327,34 @@ public:
         return u"http://127.0.0.1:"_s + QString::number(port) + pathAndQuery;
     }
 
-    Reply post(const QString& pathAndQuery, const QByteArray& body) const {
-        return runCurl({u"-X"_s, u"POST"_s, u"-H"_s, u"Content-Type: application/json"_s,
-                        u"--data-binary"_s, QString::fromUtf8(body), url(pathAndQuery)});
+    // `from`: the local address the client sends from (default 127.0.0.1).
+    Reply post(const QString& pathAndQuery, const QByteArray& body,
+               const QString& from = {}) const {
+        return runCurl(source(from) +
+                       QStringList{u"-X"_s, u"POST"_s, u"-H"_s, u"Content-Type: application/json"_s,
+                                   u"--data-binary"_s, QString::fromUtf8(body), url(pathAndQuery)});
     }
 
     QStringList uploadArguments(const QString& sessionId, const QString& fileId,
-                                const QString& path) const {
-        return {u"-H"_s, u"Content-Type: application/octet-stream"_s, u"--data-binary"_s,
-                u'@' + path,
-                url(u"/api/v1/upload?sessionId="_s + sessionId + u"&fileId=" + fileId)};
+                                const QString& path, const QString& from = {}) const {
+        return source(from) +
+               QStringList{u"-H"_s, u"Content-Type: application/octet-stream"_s, u"--data-binary"_s,
+                           u'@' + path,
+                           url(u"/api/v1/upload?sessionId="_s + sessionId + u"&fileId=" + fileId)};
     }
 
-    Reply upload(const QString& sessionId, const QString& fileId, const QString& path) const {
-        return runCurl(uploadArguments(sessionId, fileId, path));
+    Reply upload(const QString& sessionId, const QString& fileId, const QString& path,
+                 const QString& from = {}) const {
+        return runCurl(uploadArguments(sessionId, fileId, path, from));
     }
 
-    int announce(const QString& sessionId, const QList<Announced>& files) const {
-        return post(u"/api/v1/prepare"_s, prepareBody(sessionId, files)).status;
+    int announce(const QString& sessionId, const QList<Announced>& files,
+                 const QString& from = {}) const {
+        return post(u"/api/v1/prepare"_s, prepareBody(sessionId, files), from).status;
+    }
+
+    static QStringList source(const QString& from) {
+        return from.isEmpty() ? QStringList() : QStringList{u"--interface"_s, from};
     }
 
     // What /api/v1/info answers, byte for byte.
@@ -370,9 +443,11 @@ private Q_SLOTS:
 
     void cleanup() {
         _rx.reset();
+        FileHandler::setUnnamedFilesAllowed(true);
         QTest::qWait(20); // connections closed above wind down on the event loop
-        // No case leaves a temporary upload file behind.
+        // No case leaves a file of an upload behind.
         QTRY_COMPARE(tempUploads(), QStringList());
+        QTRY_COMPARE(hiddenDownloads(), QStringList());
         QDir(downloads()).removeRecursively();
     }
 
@@ -617,7 +692,10 @@ private Q_SLOTS:
         Curl upload({u"--data-binary"_s, u'@' + source, u"--limit-rate"_s, u"1M"_s,
                      _rx->url(u"/api/v1/upload?sessionId=sess_h&fileId=..%2F..%2Ff0"_s)});
         QTRY_VERIFY_WITH_TIMEOUT(!_rx->progress.empty(), 10'000);
-        QCOMPARE(tempUploads(), QStringList{u"recv_f0_evil.txt"_s});
+        // Received into an unnamed file: nothing to see anywhere yet.
+        QCOMPARE(openDownloads(), 1);
+        QCOMPARE(tempUploads(), QStringList());
+        QCOMPARE(downloadedNames(), QStringList());
         QVERIFY(upload.wait(15'000));
         QCOMPARE(upload.reply().status, 200);
 
@@ -628,6 +706,7 @@ private Q_SLOTS:
         const auto namesIn = [](const QString& folder) {
             return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         };
+        QCOMPARE(namesIn(QDir::tempPath()), QStringList());
         QCOMPARE(namesIn(QDir::tempPath() + u"/.."_s), QStringList{u"tmp"_s});
         QCOMPARE(namesIn(downloads() + u"/.."_s), QStringList{u"Kitewave"_s});
     }
@@ -642,8 +721,6 @@ private Q_SLOTS:
         Curl upload(_rx->uploadArguments(u"sess_6"_s, u"f0"_s, source) +
                     QStringList{u"--limit-rate"_s, u"256K"_s});
         QTRY_VERIFY_WITH_TIMEOUT(!_rx->progress.empty(), 10'000);
-        const QString temp = QDir(QDir::tempPath()).filePath(u"recv_f0_slow.bin"_s);
-        QVERIFY(QFileInfo::exists(temp));
 
         const Reply cancel = _rx->post(u"/api/v1/cancel?sessionId=sess_6&fileId=f0"_s, {});
         VERIFY_REPLY(cancel, 200, R"({"status":"cancelled"})");
@@ -655,7 +732,6 @@ private Q_SLOTS:
         VERIFY_CORS(answer);
         const Json error = answer.json();
         QVERIFY2(error.is_object() && error.contains("error"), answer.body.constData());
-        QVERIFY(!QFileInfo::exists(temp));
         QCOMPARE(_rx->cancelled, (QList<QStringList>{{u"sess_6"_s, u"f0"_s}}));
         QVERIFY(_rx->errors.isEmpty());
         QVERIFY(_rx->completed.isEmpty());
@@ -721,12 +797,14 @@ private Q_SLOTS:
         socket->write("POST /api/v1/upload?sessionId=sess_8&fileId=f0 HTTP/1.1\r\n"
                       "Host: 127.0.0.1\r\nContent-Length: 100000\r\n\r\n" +
                       bytes.left(1000));
-        QTRY_COMPARE(tempUploads(), QStringList{u"recv_f0_drop.bin"_s});
+        QTRY_COMPARE(openDownloads(), 1);
         socket->abort();
         socket.reset();
 
         QTRY_COMPARE(_rx->errors.size(), 1);
-        QCOMPARE(_rx->errors[0].mid(0, 2), (QStringList{u"sess_8"_s, u"f0"_s}));
+        QCOMPARE(_rx->errors[0],
+                 (QStringList{u"sess_8"_s, u"f0"_s,
+                              u"the sender stopped sending after 1000 B of 97.7 KB"_s}));
         QTRY_COMPARE(tempUploads(), QStringList());
         QCOMPARE(downloadedNames(), QStringList());
         QVERIFY(_rx->completed.isEmpty());
@@ -1026,13 +1104,13 @@ private Q_SLOTS:
         Curl upload(_rx->uploadArguments(u"sess_9"_s, u"f0"_s, source) +
                     QStringList{u"--limit-rate"_s, u"256K"_s});
         QTRY_VERIFY_WITH_TIMEOUT(!_rx->progress.empty(), 10'000);
-        QCOMPARE(tempUploads(), QStringList{u"recv_f0_stopped.bin"_s});
 
         QCoro::waitFor(_rx->server.stopServer());
         QVERIFY(_rx->log.lines().contains(u"[HttpServer] Server stopped"_s));
         QCOMPARE(_rx->server.port(), std::nullopt);
         // Gone by the time the stop completes, before the connection is seen closing.
-        QCOMPARE(tempUploads(), QStringList());
+        QCOMPARE(openDownloads(), 0);
+        QCOMPARE(hiddenDownloads(), QStringList());
         QVERIFY(upload.wait(10'000));
         QVERIFY(upload.reply().status != 200);
         QVERIFY(_rx->completed.isEmpty());
@@ -1044,6 +1122,323 @@ private Q_SLOTS:
         probe.connectToHost(QHostAddress::LocalHost, _rx->port);
         QVERIFY(!failed.isEmpty() || failed.wait(5'000));
         QCOMPARE(probe.error(), QAbstractSocket::ConnectionRefusedError);
+    }
+
+    // Names from peers lose their control characters, and names longer than
+    // a file name may be are shortened to 255 bytes, keeping the extension
+    // and whole characters, the numbered variant included.
+    void receivedNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("stored"); // two uploads of the name, in order
+
+        const auto repeat = [](const QString& part, int times) {
+            return part.repeated(times);
+        };
+        QTest::newRow("control characters") << u"a\u0001b\nc\u007Fd\u0085e\u009F.txt"_s
+                                            << QStringList{u"abcde.txt"_s, u"abcde_1.txt"_s};
+        QTest::newRow("only control characters")
+            << QString(QChar(0) + u"\t\r\n\u001B\u0090"_s)
+            << QStringList{u"unnamed_file"_s, u"unnamed_file_1"_s};
+        QTest::newRow("escape sequence")
+            << u"\u001B[31mred.txt"_s << QStringList{u"[31mred.txt"_s, u"[31mred_1.txt"_s};
+        QTest::newRow("255 bytes fit")
+            << repeat(u"a"_s, 251) + u".txt"_s
+            << QStringList{repeat(u"a"_s, 251) + u".txt"_s, repeat(u"a"_s, 249) + u"_1.txt"_s};
+        QTest::newRow("256 bytes")
+            << repeat(u"a"_s, 252) + u".txt"_s
+            << QStringList{repeat(u"a"_s, 251) + u".txt"_s, repeat(u"a"_s, 249) + u"_1.txt"_s};
+        QTest::newRow("two-byte characters") << repeat(u"\u00E9"_s, 200) + u".jpg"_s
+                                             << QStringList{repeat(u"\u00E9"_s, 125) + u".jpg"_s,
+                                                            repeat(u"\u00E9"_s, 124) + u"_1.jpg"_s};
+        QTest::newRow("four-byte characters")
+            << repeat(u"\U0001F600"_s, 70) + u".png"_s
+            << QStringList{repeat(u"\U0001F600"_s, 62) + u".png"_s,
+                           repeat(u"\U0001F600"_s, 62) + u"_1.png"_s};
+        QTest::newRow("overlong extension")
+            << u"x."_s + repeat(u"b"_s, 300)
+            << QStringList{u"x."_s + repeat(u"b"_s, 253), u"x."_s + repeat(u"b"_s, 251) + u"_1"_s};
+    }
+
+    void receivedNames() {
+        QFETCH(QString, name);
+        QFETCH(QStringList, stored);
+        QCOMPARE(_rx->announce(u"sess_n"_s, {{u"f0"_s, name, 5}, {u"f1"_s, name, 6}}), 200);
+        const QStringList sources{dataFile(u"first"_s, "first"), dataFile(u"second"_s, "second")};
+        const QStringList ids{u"f0"_s, u"f1"_s};
+        for (int i = 0; i < 2; ++i) {
+            const Reply reply = _rx->upload(u"sess_n"_s, ids[i], sources[i]);
+            QCOMPARE(reply.status, 200);
+            const QString saved = QDir(downloads()).filePath(stored[i]);
+            QCOMPARE(QString::fromStdString(reply.json()["savedPath"].get<std::string>()), saved);
+            QCOMPARE(_rx->completed.value(i), (QStringList{u"sess_n"_s, ids[i], saved}));
+            QCOMPARE(readAll(saved), readAll(sources[i]));
+            QVERIFY(stored[i].toUtf8().size() <= 255);
+        }
+        QStringList expected = stored;
+        expected.sort();
+        QCOMPARE(downloadedNames(), expected);
+        QVERIFY(_rx->errors.isEmpty());
+    }
+
+    // Fewer or more bytes than announced: a failed upload on both sides, in
+    // words; nothing is stored (not even the announced part of a longer body)
+    // and the file stays registered.
+    void sizeMismatch_data() {
+        QTest::addColumn<qint64>("announced");
+        QTest::addColumn<qint64>("sent");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("fewer") << qint64(300 * 1024) << qint64(200 * 1024)
+                               << u"the sender stopped sending after 200.0 KB of 300.0 KB"_s;
+        QTest::newRow("nothing") << qint64(10) << qint64(0)
+                                 << u"the sender stopped sending after 0 B of 10 B"_s;
+        QTest::newRow("more") << qint64(300 * 1024) << qint64(400 * 1024)
+                              << u"the sender sent more than the announced 300.0 KB"_s;
+        QTest::newRow("negative size announced")
+            << qint64(-5) << qint64(3) << u"the sender sent more than the announced -5 B"_s;
+        QTest::newRow("one byte more")
+            << qint64(1000) << qint64(1001) << u"the sender sent more than the announced 1000 B"_s;
+    }
+
+    void sizeMismatch() {
+        QFETCH(qint64, announced);
+        QFETCH(qint64, sent);
+        QFETCH(QString, error);
+        const QByteArray bytes = randomBytes(std::max(announced, sent), 23);
+        QCOMPARE(_rx->announce(u"sess_m"_s, {{u"f0"_s, u"sized.bin"_s, announced}}), 200);
+
+        const Reply reply =
+            _rx->upload(u"sess_m"_s, u"f0"_s, dataFile(u"sized.bin"_s, bytes.left(sent)));
+        QCOMPARE(reply.status, 500);
+        VERIFY_CORS(reply);
+        QCOMPARE(reply.body, json::dump({{"error", json::utf8(error)}}));
+        QCOMPARE(_rx->errors, (QList<QStringList>{{u"sess_m"_s, u"f0"_s, error}}));
+        QVERIFY(_rx->completed.isEmpty());
+        QCOMPARE(downloadedNames(), QStringList());
+        for (const ProgressCall& call : _rx->progress) {
+            QVERIFY(call.received <= announced);
+        }
+
+        const Reply whole =
+            _rx->upload(u"sess_m"_s, u"f0"_s, dataFile(u"whole.bin"_s, bytes.left(announced)));
+        QCOMPARE(whole.status, 200);
+        QVERIFY(readAll(QDir(downloads()).filePath(u"sized.bin"_s)) == bytes.left(announced));
+    }
+
+    // Two peers announce the same session and file ids at the same moment and
+    // upload at the same time: each file is stored whole under its own name.
+    void sameSessionIdFromTwoPeers_data() {
+        QTest::addColumn<QString>("nameA");
+        QTest::addColumn<QString>("nameB");
+        QTest::addColumn<QStringList>("stored");
+        QTest::newRow("different names")
+            << u"from-a.bin"_s << u"from-b.bin"_s << QStringList{u"from-a.bin"_s, u"from-b.bin"_s};
+        QTest::newRow("same name")
+            << u"photo.jpg"_s << u"photo.jpg"_s << QStringList{u"photo.jpg"_s, u"photo_1.jpg"_s};
+    }
+
+    void sameSessionIdFromTwoPeers() {
+        QFETCH(QString, nameA);
+        QFETCH(QString, nameB);
+        QFETCH(QStringList, stored);
+        const QString sessionId = u"sess_1700000000000"_s;
+        const QString fileId = u"1700000000000_0"_s;
+        const QByteArray bytesA = randomBytes(1024 * 1024 + 3, 31);
+        const QByteArray bytesB = randomBytes(1024 * 1024 - 5, 37);
+        QCOMPARE(_rx->announce(sessionId, {{fileId, nameA, bytesA.size()}}), 200);
+        QCOMPARE(_rx->announce(sessionId, {{fileId, nameB, bytesB.size()}}, kOtherPeer), 200);
+
+        const QStringList slow{u"--limit-rate"_s, u"1M"_s};
+        Curl uploadA(_rx->uploadArguments(sessionId, fileId, dataFile(u"a"_s, bytesA)) + slow);
+        Curl uploadB(_rx->uploadArguments(sessionId, fileId, dataFile(u"b"_s, bytesB), kOtherPeer) +
+                     slow);
+        QVERIFY(uploadA.wait(20'000) && uploadB.wait(20'000));
+        const Reply a = uploadA.reply();
+        const Reply b = uploadB.reply();
+        QCOMPARE(a.status, 200);
+        QCOMPARE(b.status, 200);
+        const QString savedA = QString::fromStdString(a.json()["savedPath"].get<std::string>());
+        const QString savedB = QString::fromStdString(b.json()["savedPath"].get<std::string>());
+        QVERIFY(readAll(savedA) == bytesA);
+        QVERIFY(readAll(savedB) == bytesB);
+        QCOMPARE(downloadedNames(), stored);
+        QVERIFY(_rx->errors.isEmpty());
+        QCOMPARE(_rx->completed.size(), 2);
+        for (const QStringList& call : std::as_const(_rx->completed)) {
+            QCOMPARE(call.mid(0, 2), (QStringList{sessionId, fileId}));
+        }
+    }
+
+    // Only the peer that announced a session may upload to it or cancel it.
+    void otherPeerIsRefused_data() {
+        QTest::addColumn<QString>("path"); // empty: an upload
+        QTest::newRow("upload") << QString();
+        QTest::newRow("cancel a file") << u"/api/v1/cancel?sessionId=sess_p&fileId=f0"_s;
+        QTest::newRow("cancel the session") << u"/api/v1/cancel?sessionId=sess_p"_s;
+    }
+
+    void otherPeerIsRefused() {
+        QFETCH(QString, path);
+        const QByteArray bytes = randomBytes(64 * 1024, 41);
+        const QString source = dataFile(u"mine.bin"_s, bytes);
+        QCOMPARE(_rx->announce(u"sess_p"_s, {{u"f0"_s, u"mine.bin"_s, bytes.size()}}), 200);
+
+        const Reply refused = path.isEmpty() ? _rx->upload(u"sess_p"_s, u"f0"_s, source, kOtherPeer)
+                                             : _rx->post(path, {}, kOtherPeer);
+        VERIFY_REPLY(refused, 403, R"({"error":"Session belongs to another device"})");
+        QCOMPARE(refused.header("content-type"), QByteArray(kPlainType));
+        QVERIFY(_rx->cancelled.isEmpty());
+        QVERIFY(_rx->errors.isEmpty());
+        QCOMPARE(downloadedNames(), QStringList());
+
+        QCOMPARE(_rx->upload(u"sess_p"_s, u"f0"_s, source).status, 200);
+        QVERIFY(readAll(QDir(downloads()).filePath(u"mine.bin"_s)) == bytes);
+    }
+
+    // A file larger than the free space is refused before its body is read.
+    void noSpaceForAnnouncedSize() {
+        const qint64 huge = qint64(1) << 60;
+        QCOMPARE(_rx->announce(u"sess_s"_s, {{u"f0"_s, u"huge.bin"_s, huge}}), 200);
+        const Reply reply = _rx->upload(u"sess_s"_s, u"f0"_s, dataFile(u"huge.bin"_s, "tiny"));
+        QCOMPARE(reply.status, 507);
+        VERIFY_CORS(reply);
+        const QString error = QString::fromStdString(reply.json().value("error", std::string()));
+        QVERIFY2(error.startsWith(u"No space left on device (the file needs 1073741824.0 GB, "_s),
+                 reply.body.constData());
+        QCOMPARE(_rx->errors, (QList<QStringList>{{u"sess_s"_s, u"f0"_s, error}}));
+        QCOMPARE(downloadedNames(), QStringList());
+        QVERIFY(_rx->completed.isEmpty());
+    }
+
+    // The system refuses a write part-way: the reason reaches both sides and
+    // nothing is kept.
+    void writeFailureReachesBothSides() {
+        const QByteArray bytes = randomBytes(256 * 1024, 43);
+        const QString source = dataFile(u"limited.bin"_s, bytes);
+        QCOMPARE(_rx->announce(u"sess_w"_s, {{u"f0"_s, u"limited.bin"_s, bytes.size()}}), 200);
+        Reply reply;
+        {
+            const FileSizeLimit limit(64 * 1024);
+            QVERIFY(limit.active());
+            reply = _rx->upload(u"sess_w"_s, u"f0"_s, source);
+        }
+        QCOMPARE(reply.status, 500);
+        QCOMPARE(reply.body, QByteArray(R"({"error":"File too large"})"));
+        QCOMPARE(_rx->errors, (QList<QStringList>{{u"sess_w"_s, u"f0"_s, u"File too large"_s}}));
+        QCOMPARE(downloadedNames(), QStringList());
+        QCOMPARE(_rx->upload(u"sess_w"_s, u"f0"_s, source).status, 200);
+    }
+
+    // The download folder goes away while a file arrives: the file cannot be
+    // placed where it belongs, which is a failed upload on both sides, not a
+    // completion elsewhere; the file stays registered for another try.
+    void placementFailureIsAFailedUpload_data() {
+        QTest::addColumn<bool>("unnamed");
+        QTest::addColumn<bool>("moved"); // false: removed
+        for (const bool unnamed : {true, false}) {
+            const char* how = unnamed ? "unnamed" : "hidden";
+            QTest::addRow("%s, folder removed", how) << unnamed << false;
+            QTest::addRow("%s, folder moved away", how) << unnamed << true;
+        }
+    }
+
+    void placementFailureIsAFailedUpload() {
+        QFETCH(bool, unnamed);
+        QFETCH(bool, moved);
+        FileHandler::setUnnamedFilesAllowed(unnamed);
+        const QByteArray bytes = randomBytes(1024 * 1024, 53);
+        const QString source = dataFile(u"late.bin"_s, bytes);
+        QCOMPARE(_rx->announce(u"sess_l"_s, {{u"f0"_s, u"late.bin"_s, bytes.size()}}), 200);
+        Curl upload(_rx->uploadArguments(u"sess_l"_s, u"f0"_s, source) +
+                    QStringList{u"--limit-rate"_s, u"1M"_s});
+        QTRY_VERIFY_WITH_TIMEOUT(!_rx->progress.empty(), 10'000);
+
+        const QString elsewhere = downloads() + u"-moved"_s;
+        if (moved) {
+            QVERIFY(QDir().rename(downloads(), elsewhere));
+        } else {
+            QVERIFY(QDir(downloads()).removeRecursively());
+        }
+        QVERIFY(upload.wait(15'000));
+        const Reply reply = upload.reply();
+        QCOMPARE(reply.status, 500);
+        const QString error =
+            u"cannot place the file in "_s + downloads() + u": No such file or directory"_s;
+        QCOMPARE(reply.body, json::dump({{"error", json::utf8(error)}}));
+        QCOMPARE(_rx->errors, (QList<QStringList>{{u"sess_l"_s, u"f0"_s, error}}));
+        QVERIFY(_rx->completed.isEmpty());
+        if (moved) {
+            // Nothing of the file is left in the folder it was written in.
+            QCOMPARE(
+                QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                QStringList());
+            QVERIFY(QDir(elsewhere).removeRecursively());
+        }
+
+        QCOMPARE(_rx->upload(u"sess_l"_s, u"f0"_s, source).status, 200);
+        QVERIFY(readAll(QDir(downloads()).filePath(u"late.bin"_s)) == bytes);
+    }
+
+    // Where the file system has no unnamed files, an upload is written under
+    // a hidden name, which it gives up when it is placed or cancelled.
+    void hiddenFilesWhereUnnamedAreUnavailable() {
+        FileHandler::setUnnamedFilesAllowed(false);
+        const QByteArray bytes = randomBytes(1024 * 1024, 47);
+        const QString source = dataFile(u"slow.bin"_s, bytes);
+        QCOMPARE(_rx->announce(u"sess_f"_s, {{u"f0"_s, u"placed.bin"_s, bytes.size()},
+                                             {u"f1"_s, u"cancelled.bin"_s, bytes.size()}}),
+                 200);
+        const QStringList slow{u"--limit-rate"_s, u"512K"_s};
+
+        for (const QString& fileId : {u"f0"_s, u"f1"_s}) {
+            Curl upload(_rx->uploadArguments(u"sess_f"_s, fileId, source) + slow);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !_rx->progress.empty() && _rx->progress.back().fileId == fileId, 10'000);
+            const QStringList hidden = hiddenDownloads();
+            QCOMPARE(hidden.size(), 1);
+            QVERIFY2(hidden[0].startsWith(u".kitewave-part-"_s), qPrintable(hidden[0]));
+            QCOMPARE(QFileInfo(QDir(downloads()).filePath(hidden[0])).permissions(),
+                     QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+            if (fileId == u"f1") {
+                QCOMPARE(_rx->post(u"/api/v1/cancel?sessionId=sess_f&fileId=f1"_s, {}).status, 200);
+            }
+            QVERIFY(upload.wait(15'000));
+            QCOMPARE(upload.reply().status, fileId == u"f0" ? 200 : 499);
+            QCOMPARE(hiddenDownloads(), QStringList());
+        }
+        QCOMPARE(downloadedNames(), QStringList{u"placed.bin"_s});
+        QVERIFY(readAll(QDir(downloads()).filePath(u"placed.bin"_s)) == bytes);
+        QCOMPARE(_rx->cancelled, (QList<QStringList>{{u"sess_f"_s, u"f1"_s}}));
+        QVERIFY(_rx->errors.isEmpty());
+    }
+
+    // Hidden files that a killed receiver left in the download folder go at
+    // the next start; a file an upload still writes (locked) and other hidden
+    // entries stay.
+    void leftoversRemovedAtStart() {
+        const QDir folder(downloads());
+        QVERIFY(folder.mkpath(u"."_s));
+        const QString leftover = u".kitewave-part-0123456789abcdef"_s;
+        const QString live = u".kitewave-part-live"_s;
+        QVERIFY(QFile(folder.filePath(leftover)).open(QIODevice::WriteOnly));
+        QFile liveFile(folder.filePath(live));
+        QVERIFY(liveFile.open(QIODevice::WriteOnly));
+        QCOMPARE(::flock(liveFile.handle(), LOCK_EX | LOCK_NB), 0);
+        QVERIFY(QFile(folder.filePath(u".kitewave-partial"_s)).open(QIODevice::WriteOnly));
+        QVERIFY(folder.mkdir(u".kitewave-part-folder"_s));
+
+        LogCapture log;
+        HttpTransferServer server(0);
+        QVERIFY(QCoro::waitFor(server.startServer(kLocalDevice)).has_value());
+        QCOMPARE(hiddenDownloads(),
+                 (QStringList{u".kitewave-part-folder"_s, u".kitewave-part-live"_s,
+                              u".kitewave-partial"_s}));
+        QCOMPARE(log.lines().filter(u"FileHandler"_s),
+                 QStringList{u"[FileHandler] Removed an unfinished upload: "_s + leftover});
+        QCoro::waitFor(server.stopServer());
+        liveFile.close();
+        for (const QString& name : hiddenDownloads()) {
+            QVERIFY(folder.rmdir(name) || QFile::remove(folder.filePath(name)));
+        }
     }
 };
 

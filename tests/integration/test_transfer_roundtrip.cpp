@@ -79,19 +79,38 @@ private:
         HttpTransferClient client;
         const auto accepted =
             bounded::finish(client.prepareTransfer({file}, _self, sessionId, _peer));
-        if (accepted != std::optional<bool>(true)) {
+        if (!accepted || !accepted->ok) {
             qWarning("announcement was not accepted");
         }
         return file;
     }
 
+    // Files of uploads in progress or left behind: open in the download folder
+    // (they have no name there until placed), hidden there, or anywhere in
+    // the temporary folder.
     QStringList leftoverTempFiles() const {
-        return QDir(QDir::tempPath()).entryList({u"recv_*"_s}, QDir::Files);
+        QDir().mkpath(downloads());
+        const QByteArray folder =
+            QFile::encodeName(QFileInfo(downloads()).canonicalFilePath()) + '/';
+        QStringList found;
+        for (const QFileInfo& fd :
+             QDir(u"/proc/self/fd"_s)
+                 .entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            const QString target = fd.symLinkTarget();
+            if (QFile::encodeName(target).startsWith(folder)) {
+                found.append(target);
+            }
+        }
+        found += QDir(downloads()).entryList({u".kitewave-part-*"_s}, QDir::Files | QDir::Hidden);
+        found +=
+            QDir(QDir::tempPath())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        return found;
     }
 
 private Q_SLOTS:
     void initTestCase() {
-        // Temporary uploads go to a folder of this test's own.
+        // A temporary folder of this test's own, where no upload may leave anything.
         qputenv("TMPDIR", QFile::encodeName(_tmp.filePath(u"tmp"_s)));
         QVERIFY(QDir().mkpath(_tmp.filePath(u"tmp"_s)));
         _source = _tmp.filePath(u"source.bin"_s);
@@ -149,7 +168,7 @@ private Q_SLOTS:
                 reports.append({sent, speed});
             },
             u"sess_1"_s, _peer, control.waiter());
-        auto result = std::make_shared<std::optional<bool>>();
+        auto result = std::make_shared<std::optional<HttpTransferClient::Outcome>>();
         auto runner = bounded::storeResult(std::move(upload), result);
 
         QTest::qWait(400);
@@ -168,12 +187,13 @@ private Q_SLOTS:
 
         control.set(false, false);
         QTRY_VERIFY_WITH_TIMEOUT(result->has_value(), 15'000);
-        QCOMPARE(**result, true);
+        QCOMPARE((*result)->ok, true);
         QCOMPARE(_events, QStringList{u"complete"_s});
         QFile placed(QDir(downloads()).filePath(u"movie.bin"_s));
         QVERIFY(placed.open(QIODevice::ReadOnly));
         QCOMPARE(QCryptographicHash::hash(placed.readAll(), QCryptographicHash::Sha256),
                  _sourceHash);
+        placed.close();
         QVERIFY(leftoverTempFiles().isEmpty());
     }
 
@@ -191,7 +211,7 @@ private Q_SLOTS:
             handle, _source, file, [&] { return control.cancelled; },
             [&] { return control.isPaused(); }, [](qint64, qint64, double) {}, u"sess_2"_s, _peer,
             control.waiter());
-        auto result = std::make_shared<std::optional<bool>>();
+        auto result = std::make_shared<std::optional<HttpTransferClient::Outcome>>();
         auto runner = bounded::storeResult(std::move(upload), result);
         QTRY_VERIFY_WITH_TIMEOUT(control.paused, 10'000);
         QTRY_COMPARE_WITH_TIMEOUT(leftoverTempFiles().size(), 1, 5'000); // the partial upload
@@ -201,13 +221,73 @@ private Q_SLOTS:
         control.set(true, true);
         handle->cancel();
         QTRY_VERIFY_WITH_TIMEOUT(result->has_value(), 5'000);
-        QCOMPARE(**result, false);
+        QCOMPARE((*result)->ok, false);
+        QCOMPARE((*result)->reason, QString()); // a cancellation is no failure
         QTRY_COMPARE_WITH_TIMEOUT(_events, QStringList{u"cancelled"_s}, 5'000);
         QTest::qWait(200); // an error report would come within this
         QCOMPARE(_events, QStringList{u"cancelled"_s});
         QVERIFY(!log.contains(u"uploadFile error"_s));
         QVERIFY(leftoverTempFiles().isEmpty());
         QVERIFY(!QFileInfo::exists(QDir(downloads()).filePath(u"movie.bin"_s)));
+    }
+
+    // The announcement and the uploads of a batch share one kept-alive
+    // connection; a cancelled upload drops it and the next file opens a new one.
+    void oneConnectionCarriesTheBatch() {
+        const QString session = u"sess_3"_s;
+        QList<FileTransfer> files;
+        for (int i = 0; i < 3; ++i) {
+            files.append(FileTransfer(session + u'_' + QString::number(i),
+                                      u"part"_s + QString::number(i) + u".bin"_s, kSize,
+                                      TransferStatus::pending, false));
+        }
+        const auto connection = std::make_shared<HttpConnection>();
+        HttpTransferClient client;
+        const auto accepted =
+            bounded::finish(client.prepareTransfer(files, _self, session, _peer, connection));
+        QVERIFY(accepted && accepted->ok);
+        QVERIFY(connection->isOpenTo(_peer.ip(), quint16(_peer.port())));
+
+        const auto upload = [&](const FileTransfer& file, BatchControl& control,
+                                std::shared_ptr<HttpCancelHandle> handle) {
+            return client.uploadFile(
+                std::move(handle), _source, file, [&control] { return control.cancelled; },
+                [&control] { return control.isPaused(); }, [](qint64, qint64, double) {}, session,
+                _peer, control.waiter(), connection);
+        };
+        BatchControl first;
+        const auto sent = bounded::finish(upload(files.at(0), first, nullptr));
+        QVERIFY(sent && sent->ok);
+        QCOMPARE(connection->reuseCount(), 1);
+        QVERIFY(connection->isOpenTo(_peer.ip(), quint16(_peer.port())));
+
+        // Cancelled part-way, as the batch logic cancels.
+        BatchControl second;
+        second.pauseAtBlock = 8;
+        auto handle = std::make_shared<HttpCancelHandle>();
+        auto result = std::make_shared<std::optional<HttpTransferClient::Outcome>>();
+        auto runner = bounded::storeResult(upload(files.at(1), second, handle), result);
+        QTRY_VERIFY_WITH_TIMEOUT(second.paused, 10'000);
+        QCOMPARE(connection->reuseCount(), 2);
+        second.set(true, true);
+        handle->cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(result->has_value(), 5'000);
+        QCOMPARE((*result)->ok, false);
+        QVERIFY(!connection->isOpenTo(_peer.ip(), quint16(_peer.port())));
+
+        BatchControl third;
+        const auto last = bounded::finish(upload(files.at(2), third, nullptr));
+        QVERIFY(last && last->ok);
+        QCOMPARE(connection->reuseCount(), 2); // a new connection, kept afterwards
+        QVERIFY(connection->isOpenTo(_peer.ip(), quint16(_peer.port())));
+        QCOMPARE(_events.count(u"complete"_s), 2);
+        for (const QString& name : {u"part0.bin"_s, u"part2.bin"_s}) {
+            QFile placed(QDir(downloads()).filePath(name));
+            QVERIFY(placed.open(QIODevice::ReadOnly));
+            QCOMPARE(QCryptographicHash::hash(placed.readAll(), QCryptographicHash::Sha256),
+                     _sourceHash);
+        }
+        QVERIFY(!QFileInfo::exists(QDir(downloads()).filePath(u"part1.bin"_s)));
     }
 };
 

@@ -87,7 +87,7 @@ lan_assert "host 1 got notes.txt intact" same_file "$src/notes.txt" "$(downloads
 sleep 1 # anything host 2 might have started for host 3 would have arrived by now
 lan_assert "host 3 received no batch ($(lan_count_events "$recv3" batch))" test "$(lan_count_events "$recv3" batch)" = 0
 lan_assert "host 3's download folder is empty" test -z "$(ls -A "$(downloads 3)" 2>/dev/null)"
-lan_assert "no temporary upload is left on host 1" test -z "$(find "$LAN_TMP/host1/tmp" -name 'recv_*' 2>/dev/null)"
+lan_assert "no part of an upload is left on host 1" test -z "$(find "$LAN_TMP/host1/tmp" "$(downloads 1)" -name '.kitewave-part-*' 2>/dev/null)"
 lan_signal "$receiver3" TERM
 lan_wait_exit "$receiver3" 10 || lan_check FAIL "host 3's receiver stopped on SIGTERM"
 rm -f "$(downloads 1)"/*

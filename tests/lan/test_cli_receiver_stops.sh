@@ -10,9 +10,9 @@
 #  - the sender exits 1: first.txt completed, big.bin failed with "Connection
 #    lost during transfer", the two files not yet started failed with
 #    "Transfer cancelled after connection error", and the last event is done
-#    ok:false;
+#    ok:false, its reason in words ("big.bin: the connection to HOST 1 was lost");
 #  - host 1's download folder holds first.txt only (byte-identical, no part of
-#    big.bin) and no recv_* temporary file is left in its TMPDIR.
+#    big.bin, hidden or not) and nothing is left in its TMPDIR.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/lan/lan.sh
@@ -53,31 +53,21 @@ lan_wait_for "$tx" '"event": ?"batch"' 10 || { lan_dump "$tx" "$rx"; lan_abort "
 big=$(lan_event_field "$tx" batch 'e["files"][1]["id"] if len(e["files"]) == 4 else ""')
 [[ -n $big ]] || { lan_dump "$tx"; lan_abort "the sender's batch lists the 4 files"; }
 
-# Bounded wait (5 s) for big.bin's temporary file on host 1.
-temp_file_shows_up() {
-  local t
-  for ((t = 0; t < 100; t++)); do
-    compgen -G "$tmp1/recv_*big.bin" >/dev/null && return 0
-    sleep 0.05
-  done
-  return 1
-}
-
-# Mid-file: the sender has sent part of big.bin, and host 1 holds it in a
-# temporary file (so the check for leftovers below has something to catch).
+# Mid-file: the sender has sent part of big.bin, and host 1 has written some
+# of it (so the check for leftovers below has something to catch).
 if lan_wait_for "$tx" "\"event\": ?\"progress\", ?\"fileId\": ?\"$big\", ?\"bytes\": ?[1-9]" 10 &&
-  temp_file_shows_up; then
-  temp_seen=$(ls "$tmp1")
+  lan_wait_for "$rx" "\"event\": ?\"progress\", ?\"fileId\": ?\"$big\", ?\"bytes\": ?[1-9]" 5; then
+  temp_seen=$(lan_event_field "$rx" progress 'e["bytes"]')
 else
   lan_dump "$tx" "$rx"
-  lan_abort "big.bin was on its way (progress on the sender, temporary file on host 1) within 15 s"
+  lan_abort "big.bin was on its way (progress on the sender and on host 1) within 15 s"
 fi
 grep -qE "\"event\": ?\"(completed|failed)\", ?\"fileId\": ?\"$big\"" "$tx" &&
   lan_abort "big.bin was still on its way when the receiver was to be stopped (too fast a link?)"
 t_term=$(lan_now)
 lan_signal "$receiver" TERM
 lan_wait_exit "$receiver" 10 && rstatus=$LAN_STATUS || rstatus=timeout
-lan_assert "receiver exited 130 on SIGTERM during big.bin (status $rstatus, had $temp_seen)" test "$rstatus" = 130
+lan_assert "receiver exited 130 on SIGTERM during big.bin (status $rstatus, had received $temp_seen bytes)" test "$rstatus" = 130
 lan_wait_exit "$sender" 20 && sstatus=$LAN_STATUS || sstatus=timeout
 lan_assert "sender exited 1 ($(lan_ms "$t_term" "$(lan_now)") ms after the stop; status $sstatus)" test "$sstatus" = 1
 
@@ -94,7 +84,7 @@ expected="first.txt: completed
 big.bin: failed Connection lost during transfer
 after-1.txt: failed Transfer cancelled after connection error
 after-2.txt: failed Transfer cancelled after connection error
-last: {\"event\": \"done\", \"ok\": false, \"reason\": \"big.bin: Connection lost during transfer\"}"
+last: {\"event\": \"done\", \"ok\": false, \"reason\": \"big.bin: the connection to $ip1 was lost\"}"
 if [[ $verdicts == "$expected" ]]; then
   lan_check ok "sender: first.txt completed, big.bin lost, the last two cancelled after the error, done ok:false"
 else
@@ -122,8 +112,8 @@ stored=$(find "$downloads" -mindepth 1 -printf '%f ' 2>/dev/null)
 text="host 1's download folder holds first.txt only, byte-identical (holds: $stored)"
 [[ $stored == "first.txt " ]] && cmp -s "$src/first.txt" "$downloads/first.txt" &&
   lan_check ok "$text" || lan_check FAIL "$text"
-left=$(find "$tmp1" -name 'recv_*' 2>/dev/null | tr '\n' ' ')
-lan_assert "no recv_* temporary file left in host 1's TMPDIR (found: ${left:-none})" test -z "$left"
+left=$(find "$tmp1" -mindepth 1 2>/dev/null | tr '\n' ' ')
+lan_assert "nothing left in host 1's TMPDIR (found: ${left:-none})" test -z "$left"
 
 ((LAN_FAIL == 0)) || lan_dump "$rx" "$tx"
 lan_finish

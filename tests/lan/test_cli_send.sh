@@ -11,8 +11,9 @@
 #    receiver's rules: bidi controls dropped, and a name already taken becomes
 #    stem_N.ext with the lowest free N (the second same.txt of a batch and the
 #    files of later batches collide with what is already there);
-#  - nothing else is in the download folder and no recv_* temporary file is
-#    left in either host's TMPDIR once the receiver has stopped (exit 0);
+#  - nothing else is in the download folder (no hidden part of an upload
+#    either) and nothing is left in either host's TMPDIR once the receiver has
+#    stopped (exit 130);
 #  - a folder is sent as the files inside it, at every level, sorted by path;
 #    a link back up into it (a loop) and a pipe are left out with a warning
 #    each;
@@ -312,8 +313,8 @@ firsts = {"same.txt", "same_1.txt", "same_8.txt", "same_9.txt", "nothing_4", "re
 report(firsts <= present, "collisions: same.txt/same_1.txt in the first batch, same_8/9.txt and *_4 in the fifth",
        [f"missing: {sorted(firsts - present)}"])
 for host, tmp in (("host 1", tmp1), ("host 2", tmp2)):
-    left = [n for n in os.listdir(tmp) if n.startswith("recv_")] if os.path.isdir(tmp) else []
-    report(not left, f"no recv_* temporary file left in {host}'s TMPDIR", left)
+    left = os.listdir(tmp) if os.path.isdir(tmp) else []
+    report(not left, f"nothing left in {host}'s TMPDIR (uploads never go there)", left)
 PY
 ) || lan_check FAIL "the file checks ran to their end"
 while IFS=$'\t' read -r verdict text; do

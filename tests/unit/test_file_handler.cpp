@@ -128,15 +128,20 @@ private Q_SLOTS:
     void peerNamesNeverLeaveDownloadFolder();
     void symlinkInDownloadFolderIsNotWrittenThrough_data();
     void symlinkInDownloadFolderIsNotWrittenThrough();
+    void longNamesAreShortened_data();
+    void longNamesAreShortened();
 
-    void moveCopiesContentAndRemovesSource_data();
-    void moveCopiesContentAndRemovesSource();
-    void moveRefusesSourceThatIsNotAFile_data();
-    void moveRefusesSourceThatIsNotAFile();
+    void incomingFileArrivesWhole_data();
+    void incomingFileArrivesWhole();
+    void incomingFileIsInvisibleUntilPlaced_data();
+    void incomingFileIsInvisibleUntilPlaced();
     void simultaneousPlacementsOfSameNameGetDistinctFiles_data();
     void simultaneousPlacementsOfSameNameGetDistinctFiles();
-    void failedCopyLeavesNoPartialFileAndKeepsSource_data();
-    void failedCopyLeavesNoPartialFileAndKeepsSource();
+    void placementNeverReplacesNameTakenMeanwhile_data();
+    void placementNeverReplacesNameTakenMeanwhile();
+    void failedWriteLeavesNothing_data();
+    void failedWriteLeavesNothing();
+    void abandonedIncomingFilesAreRemoved();
 
     void formatFileSize_data();
     void formatFileSize();
@@ -155,7 +160,8 @@ private Q_SLOTS:
     void openFileTurnsOpenerErrorIntoFalse();
 
 private:
-    QString sourcePath(const QString& name) const { return QDir(_sources->path()).filePath(name); }
+    // Receives `content` as an upload and places it under `name`.
+    std::optional<QString> receive(const QByteArray& content, const QString& name);
     // Puts an xdg-open in front of PATH that records its argument and exits
     // with `exitCode`.
     void installFakeXdgOpen(int exitCode);
@@ -165,7 +171,6 @@ private:
 
     QString _downloads;
     QByteArray _savedPath;
-    std::unique_ptr<QTemporaryDir> _sources;
     std::unique_ptr<QTemporaryDir> _outside;
     std::unique_ptr<QTemporaryDir> _fakeBin;
     std::unique_ptr<QTemporaryDir> _emptyBin;
@@ -177,12 +182,10 @@ void TestFileHandler::initTestCase() {
     QCOMPARE(_downloads, QDir(QDir::homePath()).filePath(u"Downloads/Kitewave"_s));
     QVERIFY(QFileInfo(_downloads).isDir());
 
-    _sources = std::make_unique<QTemporaryDir>();
     _outside = std::make_unique<QTemporaryDir>();
     _fakeBin = std::make_unique<QTemporaryDir>();
     _emptyBin = std::make_unique<QTemporaryDir>();
-    QVERIFY(_sources->isValid() && _outside->isValid() && _fakeBin->isValid() &&
-            _emptyBin->isValid());
+    QVERIFY(_outside->isValid() && _fakeBin->isValid() && _emptyBin->isValid());
     // A file a peer might aim at with an absolute name; it must never change.
     QVERIFY(writeAll(QDir(_outside->path()).filePath(u"target.txt"_s), "outside"_ba));
 }
@@ -194,15 +197,8 @@ void TestFileHandler::init() {
 
 void TestFileHandler::cleanup() {
     QDir(_downloads).removeRecursively();
-    QDir sources(_sources->path());
-    for (const QString& name : entriesOf(sources.path())) {
-        const QString path = sources.filePath(name);
-        if (QFileInfo(path).isDir()) {
-            QDir(path).removeRecursively();
-        } else {
-            QFile::remove(path);
-        }
-    }
+    FileHandler::setUnnamedFilesAllowed(true);
+    FileHandler::setBeforePlacementHook(nullptr);
     QFile::remove(QDir(_fakeBin->path()).filePath(u"calls.txt"_s));
     qputenv("PATH", _savedPath);
     FileHandler::setOpener(nullptr);
@@ -239,58 +235,66 @@ void TestFileHandler::downloadFolderIsRecreatedWhenMissing() {
 // Naming
 
 void TestFileHandler::placementAvoidsExistingNames_data() {
+    QTest::addColumn<bool>("unnamed");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("existingFiles");
     QTest::addColumn<QStringList>("existingFolders");
     // What getAvailableDestinationPath answers: only files count as taken.
     QTest::addColumn<QString>("available");
-    // Where moveFileToDownloads puts the file: any entry counts as taken.
+    // Where a received file is placed: any entry counts as taken.
     QTest::addColumn<QString>("placed");
 
     const QString onlyMarks = u" \u200E\u202E \u2066\u2069\u200F "_s;
 
-    QTest::newRow("free name") << u"photo.jpg"_s << QStringList() << QStringList() << u"photo.jpg"_s
-                               << u"photo.jpg"_s;
-    QTest::newRow("first collision") << u"photo.jpg"_s << QStringList{u"photo.jpg"_s}
-                                     << QStringList() << u"photo_1.jpg"_s << u"photo_1.jpg"_s;
-    QTest::newRow("second collision")
-        << u"photo.jpg"_s << QStringList{u"photo.jpg"_s, u"photo_1.jpg"_s} << QStringList()
-        << u"photo_2.jpg"_s << u"photo_2.jpg"_s;
-    QTest::newRow("counting restarts at one")
-        << u"photo.jpg"_s << QStringList{u"photo.jpg"_s, u"photo_2.jpg"_s} << QStringList()
-        << u"photo_1.jpg"_s << u"photo_1.jpg"_s;
-    QTest::newRow("numbered sibling alone does not block")
-        << u"photo.jpg"_s << QStringList{u"photo_1.jpg"_s} << QStringList() << u"photo.jpg"_s
-        << u"photo.jpg"_s;
-    QTest::newRow("double extension")
-        << u"archive.tar.gz"_s << QStringList{u"archive.tar.gz"_s} << QStringList()
-        << u"archive.tar_1.gz"_s << u"archive.tar_1.gz"_s;
-    QTest::newRow("dot file") << u".bashrc"_s << QStringList{u".bashrc"_s} << QStringList()
-                              << u".bashrc_1"_s << u".bashrc_1"_s;
-    QTest::newRow("no extension") << u"README"_s << QStringList{u"README"_s} << QStringList()
-                                  << u"README_1"_s << u"README_1"_s;
-    QTest::newRow("trailing dot") << u"notes."_s << QStringList{u"notes."_s} << QStringList()
-                                  << u"notes_1."_s << u"notes_1."_s;
-    QTest::newRow("only marks and spaces")
-        << onlyMarks << QStringList() << QStringList() << kUnnamed << kUnnamed;
-    QTest::newRow("only marks and spaces, taken")
-        << onlyMarks << QStringList{kUnnamed} << QStringList() << u"unnamed_file_1"_s
-        << u"unnamed_file_1"_s;
-    QTest::newRow("collision after dropping directories")
-        << u"a/b/photo.jpg"_s << QStringList{u"photo.jpg"_s} << QStringList() << u"photo_1.jpg"_s
-        << u"photo_1.jpg"_s;
-    QTest::newRow("folder of the same name")
-        << u"photo.jpg"_s << QStringList() << QStringList{u"photo.jpg"_s} << u"photo.jpg"_s
-        << u"photo_1.jpg"_s;
-    QTest::newRow("NUL after a taken name")
-        << QString(u"README"_s + QChar(0)) << QStringList{u"README"_s} << QStringList()
-        << u"README_1"_s << u"README_1"_s;
-    QTest::newRow("folder then file")
-        << u"photo.jpg"_s << QStringList{u"photo_1.jpg"_s} << QStringList{u"photo.jpg"_s}
-        << u"photo.jpg"_s << u"photo_2.jpg"_s;
+    // Each case with unnamed files and with hidden named ones.
+    for (const bool unnamed : {true, false}) {
+        const auto newRow = [unnamed](const char* tag) -> QTestData& {
+            return QTest::addRow("%s, %s", unnamed ? "unnamed" : "hidden", tag) << unnamed;
+        };
+        newRow("free name") << u"photo.jpg"_s << QStringList() << QStringList() << u"photo.jpg"_s
+                            << u"photo.jpg"_s;
+        newRow("first collision") << u"photo.jpg"_s << QStringList{u"photo.jpg"_s} << QStringList()
+                                  << u"photo_1.jpg"_s << u"photo_1.jpg"_s;
+        newRow("second collision")
+            << u"photo.jpg"_s << QStringList{u"photo.jpg"_s, u"photo_1.jpg"_s} << QStringList()
+            << u"photo_2.jpg"_s << u"photo_2.jpg"_s;
+        newRow("counting restarts at one")
+            << u"photo.jpg"_s << QStringList{u"photo.jpg"_s, u"photo_2.jpg"_s} << QStringList()
+            << u"photo_1.jpg"_s << u"photo_1.jpg"_s;
+        newRow("numbered sibling alone does not block")
+            << u"photo.jpg"_s << QStringList{u"photo_1.jpg"_s} << QStringList() << u"photo.jpg"_s
+            << u"photo.jpg"_s;
+        newRow("double extension")
+            << u"archive.tar.gz"_s << QStringList{u"archive.tar.gz"_s} << QStringList()
+            << u"archive.tar_1.gz"_s << u"archive.tar_1.gz"_s;
+        newRow("dot file") << u".bashrc"_s << QStringList{u".bashrc"_s} << QStringList()
+                           << u".bashrc_1"_s << u".bashrc_1"_s;
+        newRow("no extension") << u"README"_s << QStringList{u"README"_s} << QStringList()
+                               << u"README_1"_s << u"README_1"_s;
+        newRow("trailing dot") << u"notes."_s << QStringList{u"notes."_s} << QStringList()
+                               << u"notes_1."_s << u"notes_1."_s;
+        newRow("only marks and spaces")
+            << onlyMarks << QStringList() << QStringList() << kUnnamed << kUnnamed;
+        newRow("only marks and spaces, taken")
+            << onlyMarks << QStringList{kUnnamed} << QStringList() << u"unnamed_file_1"_s
+            << u"unnamed_file_1"_s;
+        newRow("collision after dropping directories")
+            << u"a/b/photo.jpg"_s << QStringList{u"photo.jpg"_s} << QStringList()
+            << u"photo_1.jpg"_s << u"photo_1.jpg"_s;
+        newRow("folder of the same name")
+            << u"photo.jpg"_s << QStringList() << QStringList{u"photo.jpg"_s} << u"photo.jpg"_s
+            << u"photo_1.jpg"_s;
+        newRow("NUL after a taken name")
+            << QString(u"README"_s + QChar(0)) << QStringList{u"README"_s} << QStringList()
+            << u"README_1"_s << u"README_1"_s;
+        newRow("folder then file")
+            << u"photo.jpg"_s << QStringList{u"photo_1.jpg"_s} << QStringList{u"photo.jpg"_s}
+            << u"photo.jpg"_s << u"photo_2.jpg"_s;
+    }
 }
 
 void TestFileHandler::placementAvoidsExistingNames() {
+    QFETCH(bool, unnamed);
     QFETCH(QString, name);
     QFETCH(QStringList, existingFiles);
     QFETCH(QStringList, existingFolders);
@@ -308,10 +312,8 @@ void TestFileHandler::placementAvoidsExistingNames() {
     QCOMPARE(QCoro::waitFor(FileHandler::getAvailableDestinationPath(name)),
              folder.filePath(available));
 
-    const QString source = sourcePath(u"upload.part"_s);
-    QVERIFY(writeAll(source, "new content"_ba));
-    const std::optional<QString> result =
-        QCoro::waitFor(FileHandler::moveFileToDownloads(source, name));
+    FileHandler::setUnnamedFilesAllowed(unnamed);
+    const std::optional<QString> result = receive("new content"_ba, name);
     QVERIFY(result.has_value());
     QCOMPARE(*result, folder.filePath(placed));
     QCOMPARE(readAll(*result), "new content"_ba);
@@ -381,10 +383,7 @@ void TestFileHandler::peerNamesNeverLeaveDownloadFolder() {
 
     QCOMPARE(QCoro::waitFor(FileHandler::getAvailableDestinationPath(name)), expectedPath);
 
-    const QString source = sourcePath(u"upload.part"_s);
-    QVERIFY(writeAll(source, "peer data"_ba));
-    const std::optional<QString> placed =
-        QCoro::waitFor(FileHandler::moveFileToDownloads(source, name));
+    const std::optional<QString> placed = receive("peer data"_ba, name);
     QVERIFY(placed.has_value());
     QCOMPARE(*placed, expectedPath);
 
@@ -436,10 +435,7 @@ void TestFileHandler::symlinkInDownloadFolderIsNotWrittenThrough() {
     const QString linkPath = QDir(_downloads).filePath(linkName);
     QVERIFY(QFile::link(targetPath, linkPath));
 
-    const QString source = sourcePath(u"upload.part"_s);
-    QVERIFY(writeAll(source, "peer data"_ba));
-    const std::optional<QString> result =
-        QCoro::waitFor(FileHandler::moveFileToDownloads(source, name));
+    const std::optional<QString> result = receive("peer data"_ba, name);
     QVERIFY(result.has_value());
     QCOMPARE(*result, QDir(_downloads).filePath(placed));
     QVERIFY(!QFileInfo(*result).isSymLink());
@@ -458,106 +454,198 @@ void TestFileHandler::symlinkInDownloadFolderIsNotWrittenThrough() {
              target == u"missing" ? QStringList() : QStringList{u"somewhere"_s});
 }
 
-// ---------------------------------------------------------------------------
-// Moving
+void TestFileHandler::longNamesAreShortened_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QString>("candidate");
 
-void TestFileHandler::moveCopiesContentAndRemovesSource_data() {
-    QTest::addColumn<bool>("sourceOnTmpfs");
+    const auto a = [](int count) {
+        return QString(count, u'a');
+    };
+    const QString smile = u"\U0001F600"_s;
+    QTest::newRow("short name") << u"photo.jpg"_s << 0 << u"photo.jpg"_s;
+    QTest::newRow("short name, numbered") << u"photo.jpg"_s << 3 << u"photo_3.jpg"_s;
+    QTest::newRow("255 bytes") << a(251) + u".txt"_s << 0 << a(251) + u".txt"_s;
+    QTest::newRow("256 bytes") << a(252) + u".txt"_s << 0 << a(251) + u".txt"_s;
+    QTest::newRow("255 bytes, numbered") << a(251) + u".txt"_s << 1 << a(249) + u"_1.txt"_s;
+    QTest::newRow("long, large number") << a(300) + u".txt"_s << 12345 << a(245) + u"_12345.txt"_s;
+    QTest::newRow("no extension") << a(300) << 0 << a(255);
+    QTest::newRow("no extension, numbered") << a(300) << 2 << a(253) + u"_2"_s;
+    // 1 + 62 * 4 bytes fit in the 251 left beside ".png"; the 63rd would not.
+    QTest::newRow("four-byte characters not split")
+        << u"a"_s + smile.repeated(70) + u".png"_s << 0 << u"a"_s + smile.repeated(62) + u".png"_s;
+    QTest::newRow("three-byte characters")
+        << u"\u6587"_s.repeated(100) + u".txt"_s << 1 << u"\u6587"_s.repeated(83) + u"_1.txt"_s;
+    QTest::newRow("extension too long to keep")
+        << u"x."_s + QString(300, u'b') << 0 << u"x."_s + QString(253, u'b');
+    QTest::newRow("longest extension kept")
+        << a(300) + u"."_s + QString(238, u'b') << 0 << a(16) + u"."_s + QString(238, u'b');
+    QTest::newRow("extension one byte longer")
+        << a(300) + u"."_s + QString(239, u'b') << 0 << a(255);
+    QTest::newRow("long dot file") << u"."_s + a(300) << 1 << u"."_s + a(252) + u"_1"_s;
+}
+
+void TestFileHandler::longNamesAreShortened() {
+    QFETCH(QString, name);
+    QFETCH(int, n);
+    QFETCH(QString, candidate);
+
+    const QString made = FileHandler::candidateName(name, n);
+    QCOMPARE(made, candidate);
+    QVERIFY(made.toUtf8().size() <= 255);
+    QCOMPARE(QString::fromUtf8(made.toUtf8()), made); // whole characters only
+
+    // The file system takes the name, and a taken one gets the next number.
+    const QString first = FileHandler::candidateName(name, 0);
+    QVERIFY(writeAll(QDir(_downloads).filePath(first), "taken"_ba));
+    const std::optional<QString> placed = receive("mine"_ba, name);
+    QVERIFY(placed.has_value());
+    QCOMPARE(*placed, QDir(_downloads).filePath(FileHandler::candidateName(name, 1)));
+    QCOMPARE(readAll(*placed), "mine"_ba);
+    QCOMPARE(QCoro::waitFor(FileHandler::getAvailableDestinationPath(name)),
+             QDir(_downloads).filePath(FileHandler::candidateName(name, 2)));
+}
+
+// ---------------------------------------------------------------------------
+// Receiving
+
+std::optional<QString> TestFileHandler::receive(const QByteArray& content, const QString& name) {
+    QString error;
+    const std::unique_ptr<FileHandler::IncomingFile> file = FileHandler::createIncomingFile(&error);
+    if (!file) {
+        qWarning("cannot create an incoming file: %s", qPrintable(error));
+        return std::nullopt;
+    }
+    if (!file->write(content)) {
+        qWarning("cannot write: %s", qPrintable(file->error()));
+        return std::nullopt;
+    }
+    return file->place(name);
+}
+
+void TestFileHandler::incomingFileArrivesWhole_data() {
+    QTest::addColumn<bool>("unnamed");
     QTest::addColumn<qint64>("size");
 
-    // A source on another file system is copied through the read/write path.
-    for (const bool tmpfs : {false, true}) {
-        const char* where = tmpfs ? "other file system" : "same file system";
-        QTest::addRow("%s, empty", where) << tmpfs << qint64(0);
-        QTest::addRow("%s, one byte", where) << tmpfs << qint64(1);
-        QTest::addRow("%s, several MiB", where) << tmpfs << qint64(3 * 1024 * 1024 + 7);
+    for (const bool unnamed : {true, false}) {
+        const char* how = unnamed ? "unnamed" : "hidden";
+        QTest::addRow("%s, empty", how) << unnamed << qint64(0);
+        QTest::addRow("%s, one byte", how) << unnamed << qint64(1);
+        QTest::addRow("%s, several MiB", how) << unnamed << qint64(3 * 1024 * 1024 + 7);
     }
 }
 
-void TestFileHandler::moveCopiesContentAndRemovesSource() {
-    QFETCH(bool, sourceOnTmpfs);
+void TestFileHandler::incomingFileArrivesWhole() {
+    QFETCH(bool, unnamed);
     QFETCH(qint64, size);
+    FileHandler::setUnnamedFilesAllowed(unnamed);
 
-    std::unique_ptr<QTemporaryDir> tmpfs;
-    QString source = sourcePath(u"upload.part"_s);
-    if (sourceOnTmpfs) {
-        tmpfs = std::make_unique<QTemporaryDir>(u"/dev/shm/kitewave-test-XXXXXX"_s);
-        if (!tmpfs->isValid()) {
-            QSKIP("/dev/shm is not available");
-        }
-        source = QDir(tmpfs->path()).filePath(u"upload.part"_s);
-    }
     const QByteArray content = randomBytes(size, 42);
-    QVERIFY(writeAll(source, content));
-
-    const std::optional<QString> placed =
-        QCoro::waitFor(FileHandler::moveFileToDownloads(source, u"data.bin"_s));
-    QVERIFY(placed.has_value());
-    QCOMPARE(*placed, QDir(_downloads).filePath(u"data.bin"_s));
-    QCOMPARE(QFileInfo(*placed).size(), size);
-    QVERIFY(readAll(*placed) == content);
-    QVERIFY(!QFileInfo::exists(source));
-}
-
-void TestFileHandler::moveRefusesSourceThatIsNotAFile_data() {
-    QTest::addColumn<QString>("kind");
-
-    QTest::newRow("missing") << u"missing"_s;
-    QTest::newRow("folder") << u"folder"_s;
-    QTest::newRow("named pipe") << u"fifo"_s;
-    QTest::newRow("dangling link") << u"link"_s;
-}
-
-void TestFileHandler::moveRefusesSourceThatIsNotAFile() {
-    QFETCH(QString, kind);
-
-    const QString source = sourcePath(u"upload.part"_s);
-    if (kind == u"folder") {
-        QVERIFY(QDir().mkpath(source));
-    } else if (kind == u"fifo") {
-        QCOMPARE(::mkfifo(QFile::encodeName(source).constData(), 0600), 0);
-    } else if (kind == u"link") {
-        QVERIFY(QFile::link(sourcePath(u"gone"_s), source));
+    QString error;
+    const std::unique_ptr<FileHandler::IncomingFile> file = FileHandler::createIncomingFile(&error);
+    QVERIFY2(file, qPrintable(error));
+    QCOMPARE(file->hiddenName().isEmpty(), unnamed);
+    // In pieces, as a body arrives.
+    for (qint64 at = 0; at < size; at += 100'000) {
+        QVERIFY2(
+            file->write(QByteArrayView(content).sliced(at, std::min<qint64>(100'000, size - at))),
+            qPrintable(file->error()));
     }
+    const std::optional<QString> placed = file->place(u"data.bin"_s);
+    QVERIFY2(placed.has_value(), qPrintable(file->error()));
+    QCOMPARE(*placed, QDir(_downloads).filePath(u"data.bin"_s));
+    QVERIFY(!file->isOpen());
+    QVERIFY(readAll(*placed) == content);
+    QCOMPARE(entriesOf(_downloads), QStringList{u"data.bin"_s});
 
-    LogCapture log;
-    const std::optional<QString> placed =
-        QCoro::waitFor(FileHandler::moveFileToDownloads(source, u"photo.jpg"_s));
-    QVERIFY(!placed.has_value());
-    QCOMPARE(log.lines(), QStringList{u"[FileHandler] Source file does not exist: "_s + source});
-    QVERIFY(entriesOf(_downloads).isEmpty());
-    QCOMPARE(QFileInfo(source).isSymLink() || QFileInfo::exists(source), kind != u"missing");
+    // The usual mode of a new file, not the private one it was written with.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(*placed).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 07777, 0666 & ~mask);
+}
+
+void TestFileHandler::incomingFileIsInvisibleUntilPlaced_data() {
+    QTest::addColumn<bool>("unnamed");
+    QTest::addColumn<bool>("placed"); // false: discarded instead
+
+    QTest::newRow("unnamed, placed") << true << true;
+    QTest::newRow("unnamed, discarded") << true << false;
+    QTest::newRow("hidden, placed") << false << true;
+    QTest::newRow("hidden, discarded") << false << false;
+}
+
+void TestFileHandler::incomingFileIsInvisibleUntilPlaced() {
+    QFETCH(bool, unnamed);
+    QFETCH(bool, placed);
+    FileHandler::setUnnamedFilesAllowed(unnamed);
+
+    QString error;
+    std::unique_ptr<FileHandler::IncomingFile> file = FileHandler::createIncomingFile(&error);
+    QVERIFY2(file, qPrintable(error));
+    QVERIFY(file->write(randomBytes(64 * 1024, 3)));
+    if (unnamed) {
+        QCOMPARE(entriesOf(_downloads), QStringList());
+    } else {
+        // Hidden, and readable by this user only.
+        QCOMPARE(entriesOf(_downloads), QStringList{file->hiddenName()});
+        QVERIFY(file->hiddenName().startsWith(u".kitewave-part-"_s));
+        struct stat info {};
+        QCOMPARE(
+            ::stat(QFile::encodeName(QDir(_downloads).filePath(file->hiddenName())).constData(),
+                   &info),
+            0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0600));
+    }
+    if (placed) {
+        QVERIFY(file->place(u"done.bin"_s).has_value());
+        QCOMPARE(entriesOf(_downloads), QStringList{u"done.bin"_s});
+        QCOMPARE(QFileInfo(QDir(_downloads).filePath(u"done.bin"_s)).size(), 64 * 1024);
+    } else {
+        file->discard();
+        QVERIFY(!file->isOpen());
+        QVERIFY(!file->write("more"_ba));
+        QVERIFY(!file->place(u"done.bin"_s).has_value());
+        QCOMPARE(entriesOf(_downloads), QStringList());
+    }
+    // Destroying an unplaced file discards it too.
+    std::unique_ptr<FileHandler::IncomingFile> dropped = FileHandler::createIncomingFile(&error);
+    QVERIFY(dropped && dropped->write("x"_ba));
+    dropped.reset();
+    QCOMPARE(entriesOf(_downloads), placed ? QStringList{u"done.bin"_s} : QStringList());
 }
 
 void TestFileHandler::simultaneousPlacementsOfSameNameGetDistinctFiles_data() {
+    QTest::addColumn<bool>("unnamed");
     QTest::addColumn<int>("count");
 
-    QTest::newRow("two") << 2;
-    QTest::newRow("eight") << 8;
+    QTest::newRow("unnamed, two") << true << 2;
+    QTest::newRow("unnamed, eight") << true << 8;
+    QTest::newRow("hidden, eight") << false << 8;
 }
 
 void TestFileHandler::simultaneousPlacementsOfSameNameGetDistinctFiles() {
+    QFETCH(bool, unnamed);
     QFETCH(int, count);
+    FileHandler::setUnnamedFilesAllowed(unnamed);
 
+    // Every file is written before any is placed.
     const QString name = u"photo.jpg"_s;
-    QStringList sources;
+    std::vector<std::unique_ptr<FileHandler::IncomingFile>> files;
     QSet<QByteArray> contents;
     for (int i = 0; i < count; ++i) {
-        sources.append(sourcePath(u"upload-%1.part"_s.arg(i)));
+        QString error;
+        files.push_back(FileHandler::createIncomingFile(&error));
+        QVERIFY2(files.back(), qPrintable(error));
         const QByteArray content =
             u"upload %1 "_s.arg(i).toUtf8() + randomBytes(qint64(256) * 1024, i);
         contents.insert(content);
-        QVERIFY(writeAll(sources.last(), content));
-    }
-
-    // Start every placement before waiting for any of them.
-    std::vector<QCoro::Task<std::optional<QString>>> tasks;
-    for (const QString& source : std::as_const(sources)) {
-        tasks.push_back(FileHandler::moveFileToDownloads(source, name));
+        QVERIFY(files.back()->write(content));
     }
     QStringList placed;
-    for (auto& task : tasks) {
-        const std::optional<QString> result = QCoro::waitFor(task);
+    for (auto& file : files) {
+        const std::optional<QString> result = file->place(name);
         QVERIFY(result.has_value());
         placed.append(QFileInfo(*result).fileName());
         QVERIFY2(contents.remove(readAll(*result)), qPrintable(*result));
@@ -572,47 +660,108 @@ void TestFileHandler::simultaneousPlacementsOfSameNameGetDistinctFiles() {
     placed.sort();
     QCOMPARE(placed, expected);
     QCOMPARE(entriesOf(_downloads), expected);
-    for (const QString& source : std::as_const(sources)) {
-        QVERIFY(!QFileInfo::exists(source));
+}
+
+void TestFileHandler::placementNeverReplacesNameTakenMeanwhile_data() {
+    QTest::addColumn<bool>("unnamed");
+    QTest::addColumn<QString>("taken"); // "file", "folder" or "link": what appears
+
+    for (const bool unnamed : {true, false}) {
+        const char* how = unnamed ? "unnamed" : "hidden";
+        QTest::addRow("%s, file", how) << unnamed << u"file"_s;
+        QTest::addRow("%s, folder", how) << unnamed << u"folder"_s;
+        QTest::addRow("%s, dangling link", how) << unnamed << u"link"_s;
     }
 }
 
-void TestFileHandler::failedCopyLeavesNoPartialFileAndKeepsSource_data() {
-    QTest::addColumn<bool>("sourceOnTmpfs");
+// Someone else creates the chosen name after it was found free and before
+// the file is placed there: the file takes the next name, and what the other
+// one created stays as it was.
+void TestFileHandler::placementNeverReplacesNameTakenMeanwhile() {
+    QFETCH(bool, unnamed);
+    QFETCH(QString, taken);
+    FileHandler::setUnnamedFilesAllowed(unnamed);
 
-    QTest::newRow("same file system") << false;
-    QTest::newRow("other file system") << true;
-}
-
-void TestFileHandler::failedCopyLeavesNoPartialFileAndKeepsSource() {
-    QFETCH(bool, sourceOnTmpfs);
-
-    std::unique_ptr<QTemporaryDir> tmpfs;
-    QString source = sourcePath(u"upload.part"_s);
-    if (sourceOnTmpfs) {
-        tmpfs = std::make_unique<QTemporaryDir>(u"/dev/shm/kitewave-test-XXXXXX"_s);
-        if (!tmpfs->isValid()) {
-            QSKIP("/dev/shm is not available");
+    const QString wanted = QDir(_downloads).filePath(u"report.pdf"_s);
+    QCOMPARE(QCoro::waitFor(FileHandler::getAvailableDestinationPath(u"report.pdf"_s)), wanted);
+    QStringList tried;
+    FileHandler::setBeforePlacementHook([&](const QString& path) {
+        tried.append(path);
+        if (path != wanted) {
+            return;
         }
-        source = QDir(tmpfs->path()).filePath(u"upload.part"_s);
-    }
-    const QByteArray content = randomBytes(qint64(256) * 1024, 7);
-    QVERIFY(writeAll(source, content));
+        if (taken == u"file") {
+            writeAll(path, "theirs"_ba);
+        } else if (taken == u"folder") {
+            QDir().mkpath(path);
+        } else {
+            QFile::link(QDir(_outside->path()).filePath(u"nowhere"_s), path);
+        }
+    });
 
-    LogCapture log;
-    std::optional<QString> placed;
+    const std::optional<QString> placed = receive("mine"_ba, u"report.pdf"_s);
+    QVERIFY(placed.has_value());
+    QCOMPARE(*placed, QDir(_downloads).filePath(u"report_1.pdf"_s));
+    QCOMPARE(tried, (QStringList{wanted, *placed}));
+    QCOMPARE(readAll(*placed), "mine"_ba);
+    if (taken == u"file") {
+        QCOMPARE(readAll(wanted), "theirs"_ba);
+    } else if (taken == u"folder") {
+        QVERIFY(QFileInfo(wanted).isDir() && entriesOf(wanted).isEmpty());
+    } else {
+        QVERIFY(QFileInfo(wanted).isSymLink());
+        QVERIFY(!QFileInfo::exists(QDir(_outside->path()).filePath(u"nowhere"_s)));
+    }
+    QCOMPARE(entriesOf(_downloads), (QStringList{u"report.pdf"_s, u"report_1.pdf"_s}));
+}
+
+void TestFileHandler::failedWriteLeavesNothing_data() {
+    QTest::addColumn<bool>("unnamed");
+
+    QTest::newRow("unnamed") << true;
+    QTest::newRow("hidden") << false;
+}
+
+void TestFileHandler::failedWriteLeavesNothing() {
+    QFETCH(bool, unnamed);
+    FileHandler::setUnnamedFilesAllowed(unnamed);
+
+    QString error;
+    std::unique_ptr<FileHandler::IncomingFile> file = FileHandler::createIncomingFile(&error);
+    QVERIFY2(file, qPrintable(error));
     {
-        // Writes past 16 KiB fail, so the copy breaks off part-way.
+        // Writes past 16 KiB fail, so the upload breaks off part-way.
         const FileSizeLimit limit(rlim_t(16) * 1024);
         QVERIFY(limit.active());
-        placed = QCoro::waitFor(FileHandler::moveFileToDownloads(source, u"big.bin"_s));
+        QVERIFY(!file->write(randomBytes(qint64(256) * 1024, 7)));
     }
-    QVERIFY(!placed.has_value());
-    QCOMPARE(log.lines().size(), 1);
-    QVERIFY2(log.lines().constFirst().startsWith(u"[FileHandler] moveFileToDownloads error: "_s),
-             qPrintable(log.lines().constFirst()));
-    QVERIFY(entriesOf(_downloads).isEmpty());
-    QVERIFY(readAll(source) == content);
+    QCOMPARE(file->error(), u"File too large"_s);
+    file.reset();
+    QCOMPARE(entriesOf(_downloads), QStringList());
+}
+
+// Where uploads have hidden names, a leftover of a killed program goes, and
+// the file of an upload that is still being written stays.
+void TestFileHandler::abandonedIncomingFilesAreRemoved() {
+    FileHandler::setUnnamedFilesAllowed(false);
+    QString error;
+    const std::unique_ptr<FileHandler::IncomingFile> live = FileHandler::createIncomingFile(&error);
+    QVERIFY2(live, qPrintable(error));
+    QVERIFY(live->write("still arriving"_ba));
+    const QString leftover = u".kitewave-part-00000000deadbeef"_s;
+    QVERIFY(writeAll(QDir(_downloads).filePath(leftover), "half"_ba));
+    QVERIFY(writeAll(QDir(_downloads).filePath(u".hidden-by-user"_s), "keep"_ba));
+
+    LogCapture log;
+    FileHandler::removeAbandonedIncomingFiles();
+    QCOMPARE(log.lines(),
+             QStringList{u"[FileHandler] Removed an unfinished upload: "_s + leftover});
+    QStringList expected{live->hiddenName(), u".hidden-by-user"_s};
+    expected.sort();
+    QCOMPARE(entriesOf(_downloads), expected);
+
+    QVERIFY(live->place(u"arrived.txt"_s).has_value());
+    QCOMPARE(readAll(QDir(_downloads).filePath(u"arrived.txt"_s)), "still arriving"_ba);
 }
 
 // ---------------------------------------------------------------------------
@@ -642,6 +791,7 @@ void TestFileHandler::formatFileSize() {
     QFETCH(QString, text);
 
     QCOMPARE(FileHandler::formatFileSize(bytes), QString(QChar(0x2066) + text + QChar(0x2069)));
+    QCOMPARE(FileHandler::fileSizeText(bytes), text);
 }
 
 void TestFileHandler::formatFileSizeIgnoresLocale() {
@@ -690,6 +840,15 @@ void TestFileHandler::sanitizeFileName_data() {
         << u"a\u200Db\u2010c\u2029d\u202Fe\u2065f\u206Ag"_s
         << u"a\u200Db\u2010c\u2029d\u202Fe\u2065f\u206Ag"_s;
     QTest::newRow("path kept") << u"../a\u202E/b"_s << u"../a/b"_s;
+    QTest::newRow("NUL") << QString(u"a"_s + QChar(0) + u"b"_s) << u"ab"_s;
+    QTest::newRow("C0 controls") << u"a\u0001b\u001Bc\u001Fd\ne\rf"_s << u"abcdef"_s;
+    QTest::newRow("DEL") << u"a\u007Fb"_s << u"ab"_s;
+    QTest::newRow("C1 controls") << u"a\u0080b\u0085c\u009Bd\u009Fe"_s << u"abcde"_s;
+    QTest::newRow("escape sequence") << u"\u001B[2Jname.txt"_s << u"[2Jname.txt"_s;
+    QTest::newRow("spaces inside controls trimmed") << u"\u0007 name \u0090"_s << u"name"_s;
+    QTest::newRow("only controls") << u"\t\n\u0000\u007F\u0085"_s << QString();
+    QTest::newRow("neighbours of the controls kept")
+        << u"a b~c\u00A0d\u00A1e\u00FF"_s << u"a b~c\u00A0d\u00A1e\u00FF"_s;
 }
 
 void TestFileHandler::sanitizeFileName() {

@@ -595,7 +595,8 @@ private Q_SLOTS:
             FileTransfer(u"1_0"_s, u"a.txt"_s, 3, TransferStatus::pending, false),
             FileTransfer(u"1_1"_s, u"b.txt"_s, 4, TransferStatus::pending, false)};
         HttpTransferClient client;
-        QCOMPARE(bounded::finish(client.prepareTransfer(files, sender, u"sess_1"_s, target)), true);
+        QCOMPARE(bounded::finish(client.prepareTransfer(files, sender, u"sess_1"_s, target))->ok,
+                 true);
         QCOMPARE(batches, QStringList{u"sess_1:sender01:2"_s});
         QCOMPARE(h.service.deviceIds(), QStringList{u"sender01"_s});
         QCOMPARE(h.events,
@@ -609,7 +610,8 @@ private Q_SLOTS:
         h.service.onIncomingTransfer = [&](const NearbyDevice& from, const FileTransfer& file) {
             perFile.append(from.id() + u':' + file.id());
         };
-        QCOMPARE(bounded::finish(client.prepareTransfer(files, sender, u"sess_2"_s, target)), true);
+        QCOMPARE(bounded::finish(client.prepareTransfer(files, sender, u"sess_2"_s, target))->ok,
+                 true);
         QCOMPARE(perFile, (QStringList{u"sender01:1_0"_s, u"sender01:1_1"_s}));
     }
 

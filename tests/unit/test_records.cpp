@@ -285,6 +285,11 @@ void TestRecords::deviceNameIsSanitised_data() {
     QTest::newRow("inner spaces kept") << u" Bob  phone "_s << u"Bob  phone"_s;
     QTest::newRow("right-to-left letters kept")
         << QString(rlm + u"\u05D3\u05E0\u05D9"_s) << u"\u05D3\u05E0\u05D9"_s;
+    // A line break or an escape sequence would forge lines in logs and terminals.
+    QTest::newRow("line breaks and escapes")
+        << u"Alice\n[HttpServer] ok\u001B[2J\r"_s << u"Alice[HttpServer] ok[2J"_s;
+    QTest::newRow("C1 and DEL") << u"Bob\u0085\u009B\u007F phone"_s << u"Bob phone"_s;
+    QTest::newRow("only control characters") << u"\t\u0000\u0007\u0090"_s << QString();
 }
 
 void TestRecords::deviceNameIsSanitised() {

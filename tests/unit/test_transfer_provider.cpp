@@ -66,6 +66,65 @@ NearbyDevice closedPeer() {
     return NearbyDevice(u"peer1234"_s, u"Peer Laptop"_s, u"127.0.0.1"_s, closedLoopbackPort());
 }
 
+// The current batch by its definition, from the records and batch ids alone:
+// the current transfer when there are no batch ids, else for each id the oldest
+// record with it.
+QList<FileTransfer> batchByDefinition(const TransferProvider& p) {
+    if (p.batchIds().isEmpty()) {
+        return p.currentTransfer() ? QList<FileTransfer>{*p.currentTransfer()}
+                                   : QList<FileTransfer>{};
+    }
+    const QList<FileTransfer> all = p.transfers(); // newest first
+    QList<FileTransfer> batch;
+    for (const QString& id : p.batchIds()) {
+        for (qsizetype i = all.size() - 1; i >= 0; --i) {
+            if (all.at(i).id() == id) {
+                batch.append(all.at(i));
+                break;
+            }
+        }
+    }
+    return batch;
+}
+
+// Applies one step of a script: "batch a:10 b:20" (an incoming batch of
+// pending files of those sizes), "progress a 5", "done a", "fail a",
+// "cancel a", "pause a", "resume a", "pauseAll", "cancelAll", "close", "show",
+// "hide".
+void apply(TransferProvider& p, const QString& step) {
+    const QStringList words = step.split(u' ');
+    const QString& op = words.at(0);
+    const QString id = words.value(1);
+    if (op == u"batch") {
+        QList<FileTransfer> files;
+        for (const QString& file : words.mid(1)) {
+            const QStringList parts = file.split(u':');
+            files.append(make({.id = parts.at(0), .size = parts.at(1).toLongLong()}));
+        }
+        p.handleIncomingBatch(kSender, files);
+    } else if (op == u"progress") {
+        p.updateTransferProgress(id, words.at(2).toLongLong(), 0, 1.5 + words.at(2).toDouble());
+    } else if (op == u"done") {
+        p.markTransferCompleted(id, u"/dl/"_s + id);
+    } else if (op == u"fail") {
+        p.markTransferFailed(id, u"lost"_s);
+    } else if (op == u"cancel") {
+        p.markTransferCancelled(id);
+    } else if (op == u"pause" || op == u"resume") {
+        p.setTransferPaused(id, op == u"pause");
+    } else if (op == u"pauseAll") {
+        p.togglePauseAll();
+    } else if (op == u"cancelAll") {
+        bounded::finishVoid(p.cancelAll());
+    } else if (op == u"close") {
+        p.closeSession();
+    } else if (op == u"show" || op == u"hide") {
+        p.setTransferScreenVisible(op == u"show");
+    } else {
+        QFAIL(qPrintable(u"unknown step "_s + step));
+    }
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Rec)
@@ -520,6 +579,125 @@ private Q_SLOTS:
         QCOMPARE(p.transfers().size(), 1);
         QVERIFY(p.isIncomingBatch());
         QVERIFY(!p.hasActiveBatch());
+    }
+
+    // The figures kept up to date step by step equal a recount of the batch
+    // after every step of each script.
+    void figuresFollowEveryStep_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("one batch, every transition") << QStringList{u"batch a:10 b:20 c:30"_s,
+                                                                    u"progress a 5"_s,
+                                                                    u"done a"_s,
+                                                                    u"progress b 7"_s,
+                                                                    u"pause b"_s,
+                                                                    u"progress b 9"_s,
+                                                                    u"resume b"_s,
+                                                                    u"fail b"_s,
+                                                                    u"progress b 12"_s,
+                                                                    u"cancel c"_s,
+                                                                    u"done b"_s,
+                                                                    u"done c"_s};
+        QTest::newRow("joined batch reusing an id")
+            << QStringList{u"show"_s,     u"batch x:1 y:2"_s, u"batch x:3 z:4"_s, u"progress x 2"_s,
+                           u"done x"_s,   u"progress y 1"_s,  u"pauseAll"_s,      u"pauseAll"_s,
+                           u"cancel z"_s, u"cancelAll"_s,     u"done y"_s};
+        QTest::newRow("replaced batch, earlier records kept")
+            << QStringList{u"batch a:5"_s,    u"done a"_s,    u"batch b:6 c:7"_s, u"progress a 3"_s,
+                           u"progress b 2"_s, u"pauseAll"_s,  u"resume c"_s,      u"pauseAll"_s,
+                           u"pauseAll"_s,     u"cancelAll"_s, u"done b"_s};
+        QTest::newRow("new batch reusing an id of an earlier one") << QStringList{
+            u"batch a:5"_s, u"done a"_s,   u"batch a:9 b:1"_s, u"progress a 3"_s, u"fail a"_s,
+            u"done b"_s,    u"cancel a"_s, u"close"_s,         u"progress a 4"_s};
+        QTest::newRow("no batch ids")
+            << QStringList{u"batch a:5 b:5"_s, u"close"_s,        u"progress b 2"_s,
+                           u"pause b"_s,       u"progress b 3"_s, u"done b"_s,
+                           u"progress a 1"_s,  u"pauseAll"_s,     u"cancelAll"_s};
+    }
+    void figuresFollowEveryStep() {
+        QFETCH(QStringList, steps);
+        TransferProvider p;
+        for (const QString& step : std::as_const(steps)) {
+            apply(p, step);
+            const QList<FileTransfer> batch = batchByDefinition(p);
+            const auto count = [&](auto test) {
+                return static_cast<int>(std::count_if(batch.cbegin(), batch.cend(), test));
+            };
+            const auto is = [](TransferStatus status) {
+                return [status](const FileTransfer& r) {
+                    return r.status() == status;
+                };
+            };
+            const int active = count([](const FileTransfer& r) { return !isFinal(r.status()); });
+            qint64 total = 0;
+            qint64 moved = 0;
+            for (const FileTransfer& r : batch) {
+                total += r.fileSize();
+                moved +=
+                    r.status() == TransferStatus::completed ? r.fileSize() : r.transferredBytes();
+            }
+            std::optional<FileTransfer> activeFile;
+            for (TransferStatus wanted :
+                 {TransferStatus::inProgress, TransferStatus::paused, TransferStatus::pending}) {
+                const auto it = std::find_if(batch.cbegin(), batch.cend(), is(wanted));
+                if (!activeFile && it != batch.cend()) {
+                    activeFile = *it;
+                }
+            }
+            if (!activeFile && !batch.isEmpty()) {
+                activeFile = batch.last();
+            }
+            const auto running =
+                std::find_if(batch.cbegin(), batch.cend(), is(TransferStatus::inProgress));
+
+            const QByteArray whereText = "after \"" + step.toUtf8() + '"';
+            const char* where = whereText.constData();
+            QVERIFY2(idsOf(p.currentBatchTransfers()) == idsOf(batch), where);
+            QVERIFY2(p.batchCount() == batch.size(), where);
+            QVERIFY2(p.totalBatchBytes() == total, where);
+            QVERIFY2(p.transferredBatchBytes() == moved, where);
+            QVERIFY2(p.hasActiveBatch() == (active > 0), where);
+            QVERIFY2(p.isBatchComplete() == (!batch.isEmpty() && active == 0), where);
+            QVERIFY2(p.isBatchPaused() ==
+                         (active > 0 && count(is(TransferStatus::paused)) == active),
+                     where);
+            QVERIFY2(p.completedBatchCount() == count(is(TransferStatus::completed)), where);
+            QVERIFY2(p.cancelledBatchCount() == count(is(TransferStatus::cancelled)), where);
+            QVERIFY2(p.failedBatchCount() ==
+                         count(is(TransferStatus::failed)) + count(is(TransferStatus::cancelled)),
+                     where);
+            for (TransferStatus status :
+                 {TransferStatus::pending, TransferStatus::inProgress, TransferStatus::paused,
+                  TransferStatus::completed, TransferStatus::failed, TransferStatus::cancelled}) {
+                QVERIFY2(p.batchStatusCount(status) == count(is(status)), where);
+            }
+            QVERIFY2(p.currentBatchSpeed() == (running != batch.cend() ? running->speed() : 0.0),
+                     where);
+            const std::optional<FileTransfer> file = p.currentActiveFile();
+            QVERIFY2((file ? file->id() : QString()) == (activeFile ? activeFile->id() : QString()),
+                     where);
+            QVERIFY2(!file || file->status() == activeFile->status(), where);
+        }
+    }
+
+    // Every added or replaced record is named, before the change signal.
+    void transferChangedNamesTheRecord() {
+        TransferProvider p;
+        QStringList events;
+        connect(&p, &TransferProvider::transferChanged, &p,
+                [&](const QString& id) { events.append(id); });
+        connect(&p, &TransferProvider::changed, &p, [&] { events.append(u"*"_s); });
+        p.handleIncomingBatch(kSender, makeAll({{.id = u"a"_s, .size = 4}, {.id = u"b"_s}}));
+        QCOMPARE(events, (QStringList{u"a"_s, u"b"_s, u"*"_s}));
+        events.clear();
+        p.updateTransferProgress(u"a"_s, 2, 4, 1.0);
+        p.markTransferCompleted(u"a"_s, std::nullopt);
+        p.markTransferCompleted(u"missing"_s, std::nullopt);
+        QCOMPARE(events, (QStringList{u"a"_s, u"*"_s, u"a"_s, u"*"_s}));
+        events.clear();
+        p.togglePauseAll(); // only b is active
+        QCOMPARE(events, (QStringList{u"b"_s, u"*"_s}));
+        QCOMPARE(toString(p.transfer(u"b"_s)->status()), toString(TransferStatus::paused));
+        QVERIFY(!p.transfer(u"missing"_s));
     }
 
     void sendFilesEmpty() {

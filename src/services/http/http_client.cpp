@@ -99,8 +99,9 @@ bool hasLineBreak(QByteArrayView text) {
     return text.contains('\r') || text.contains('\n');
 }
 
-// One request on its own connection, from connecting to the last response byte.
-// Lives in the frame of HttpClient::send, so it outlives every wait of run().
+// One request, from connecting (or taking a kept-alive connection) to the last
+// response byte. Lives in the frame of HttpClient::send, so it outlives every
+// wait of run().
 class ClientExchange {
 public:
     ClientExchange(HttpClient::Request request, const HttpClient::Timeouts& timeouts)
@@ -110,9 +111,14 @@ public:
         , _receiveTimeout(_request.receiveTimeout.value_or(timeouts.receive))
         , _overall(_request.timeout ? QDeadlineTimer(*_request.timeout)
                                     : QDeadlineTimer(QDeadlineTimer::Forever))
-        , _socket(std::make_unique<QTcpSocket>())
-        , _events(std::make_unique<SocketEvents>(_socket.get())) {
-        _socket->setProxy(QNetworkProxy::NoProxy);
+        , _socket(_request.connection ? _request.connection->take(_request.host, _request.port)
+                                      : nullptr)
+        , _reused(_socket != nullptr) {
+        if (!_socket) {
+            _socket = std::make_unique<QTcpSocket>();
+            _socket->setProxy(QNetworkProxy::NoProxy);
+        }
+        _events = std::make_unique<SocketEvents>(_socket.get());
     }
 
     ~ClientExchange() {
@@ -120,7 +126,11 @@ public:
             _request.cancelHandle->unbind(_ticket);
         }
         _events.reset();
-        _socket->abort();
+        if (reusable()) {
+            _request.connection->give(std::move(_socket), _request.host, _request.port);
+        } else {
+            _socket->abort();
+        }
     }
 
     ClientExchange(const ClientExchange&) = delete;
@@ -152,10 +162,20 @@ public:
 private:
     bool cancelled() const { return _request.cancelHandle && _request.cancelHandle->isCancelled(); }
 
-    void fail(const QString& error) {
+    // The exchange ended cleanly with a whole response on a connection the
+    // peer keeps alive, and nothing else is on the wire.
+    bool reusable() const {
+        return _request.connection && _complete && !_response.aborted && !cancelled() &&
+               _parser.head().keepAlive && _bodyWritten == _bodyTotal && _inbox.isEmpty() &&
+               _socket->state() == QAbstractSocket::ConnectedState &&
+               _socket->bytesAvailable() == 0 && _socket->bytesToWrite() == 0;
+    }
+
+    void fail(const QString& error, HttpClient::Failure failure = HttpClient::Failure::other) {
         if (!_done) {
             _done = true;
             _response.error = error;
+            _response.failure = failure;
         }
     }
 
@@ -167,8 +187,22 @@ private:
         }
     }
 
-    void failTimeout(const QString& which) {
-        fail(_overall.hasExpired() ? u"Request timed out"_s : which);
+    void failTimeout(const QString& which, HttpClient::Failure failure) {
+        fail(_overall.hasExpired() ? u"Request timed out"_s : which, failure);
+    }
+
+    HttpClient::Failure connectFailure() const {
+        switch (_socket->error()) {
+        case QAbstractSocket::ConnectionRefusedError:
+            return HttpClient::Failure::refused;
+        case QAbstractSocket::HostNotFoundError:
+        case QAbstractSocket::NetworkError:
+            return HttpClient::Failure::unreachable;
+        case QAbstractSocket::SocketTimeoutError:
+            return HttpClient::Failure::connectTimedOut;
+        default:
+            return HttpClient::Failure::other;
+        }
     }
 
     QString socketError(const QString& fallback) const {
@@ -188,6 +222,9 @@ private:
         if (_request.cancelHandle) {
             _ticket = _request.cancelHandle->bind([socket = _socket.get()] { socket->abort(); });
         }
+        if (_reused) {
+            co_return true;
+        }
         _socket->connectToHost(_request.host, _request.port);
         const QDeadlineTimer deadline = earliest(QDeadlineTimer(_connectTimeout), _overall);
         while (true) {
@@ -197,14 +234,17 @@ private:
             }
             const auto state = _socket->state();
             if (state == QAbstractSocket::ConnectedState) {
+                // Heads and the last bytes of a body go out at once, not when
+                // the peer has acknowledged what went before.
+                _socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
                 co_return true;
             }
             if (state == QAbstractSocket::UnconnectedState) {
-                fail(socketError(u"Connection failed"_s));
+                fail(socketError(u"Connection failed"_s), connectFailure());
                 co_return false;
             }
             if (deadline.hasExpired()) {
-                failTimeout(u"Connection timed out"_s);
+                failTimeout(u"Connection timed out"_s, HttpClient::Failure::connectTimedOut);
                 co_return false;
             }
             co_await _events->next(deadline);
@@ -267,7 +307,7 @@ private:
         for (const auto& [name, value] : _request.headers) {
             head += name + ": " + value + "\r\n";
         }
-        if (!hasConnection) {
+        if (!hasConnection && !_request.connection) {
             head += "Connection: close\r\n";
         }
         if (sendsLength) {
@@ -291,15 +331,19 @@ private:
             HttpClient::BodyStream& stream = *_request.bodyStream;
             auto it = co_await stream.begin();
             while (it != stream.end()) {
-                const QByteArray block = *it;
-                if (_bodyWritten + block.size() > _bodyTotal) {
-                    fail(u"The request body is longer than its content-length"_s);
-                    co_return false;
-                }
-                if (!block.isEmpty()) {
-                    const bool written = co_await write(block, true);
-                    if (!written) {
+                {
+                    // Let go of the block before the stream makes the next
+                    // one, so that it may reuse its buffer.
+                    const QByteArray& block = *it;
+                    if (_bodyWritten + block.size() > _bodyTotal) {
+                        fail(u"The request body is longer than its content-length"_s);
                         co_return false;
+                    }
+                    if (!block.isEmpty()) {
+                        const bool written = co_await write(block, true);
+                        if (!written) {
+                            co_return false;
+                        }
                     }
                 }
                 co_await ++it;
@@ -330,7 +374,7 @@ private:
             co_return false;
         }
         if (_socket->write(data) != data.size()) {
-            fail(socketError(u"Write failed"_s));
+            fail(socketError(u"Write failed"_s), HttpClient::Failure::connectionLost);
             co_return false;
         }
         _wireWritten += data.size();
@@ -359,7 +403,7 @@ private:
                 deadline = QDeadlineTimer(_sendTimeout);
             }
             if (deadline.hasExpired() || _overall.hasExpired()) {
-                failTimeout(u"Send timed out"_s);
+                failTimeout(u"Send timed out"_s, HttpClient::Failure::timedOut);
                 co_return false;
             }
             co_await _events->next(earliest(deadline, _overall));
@@ -378,7 +422,7 @@ private:
                 deadline = QDeadlineTimer(_receiveTimeout);
             }
             if (deadline.hasExpired() || _overall.hasExpired()) {
-                failTimeout(u"Receive timed out"_s);
+                failTimeout(u"Receive timed out"_s, HttpClient::Failure::timedOut);
                 co_return;
             }
             co_await _events->next(earliest(deadline, _overall));
@@ -455,12 +499,14 @@ private:
 
     void complete() {
         _done = true;
+        _complete = true;
         const HttpHead& head = _parser.head();
         _response.status = head.status;
         _response.headers = head.headers;
         _response.body = _body;
         if (head.status < 200 || head.status > 299) {
             _response.error = u"HTTP status "_s + QString::number(head.status);
+            _response.failure = HttpClient::Failure::status;
         }
     }
 
@@ -473,7 +519,8 @@ private:
                 return;
             }
         }
-        fail(socketError(u"Connection closed before the response was complete"_s));
+        fail(socketError(u"Connection closed before the response was complete"_s),
+             HttpClient::Failure::connectionLost);
     }
 
     void reportProgress() {
@@ -496,6 +543,8 @@ private:
     QDeadlineTimer _overall;
     // Declared before _events, which must go first.
     std::unique_ptr<QTcpSocket> _socket;
+    // The socket came open from the request's kept-alive connection.
+    bool _reused = false;
     std::unique_ptr<SocketEvents> _events;
     quint64 _ticket = 0;
 
@@ -513,6 +562,8 @@ private:
     qint64 _bodyReported = 0;
 
     bool _done = false;
+    // A whole response arrived.
+    bool _complete = false;
     HttpClient::Response _response;
 };
 

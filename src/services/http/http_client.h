@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/http/http_cancel_handle.h"
+#include "services/http/http_connection.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -16,8 +17,9 @@
 #include <memory>
 #include <optional>
 
-// A small HTTP/1.1 client on QTcpSocket, one connection per request
-// ("Connection: close"). Bodies go out in blocks of 256 KiB with at most about
+// A small HTTP/1.1 client on QTcpSocket. A request has a connection of its own
+// ("Connection: close") unless it names a kept-alive HttpConnection to go
+// over (see Request::connection). Bodies go out in blocks of 256 KiB with at most about
 // one block waiting in the socket, so a streamed body is never held whole in
 // memory and a slow receiver slows the stream down. Every outcome, including
 // time-outs, refusals and aborts, comes back as a Response; nothing throws.
@@ -61,6 +63,23 @@ public:
         std::optional<std::chrono::milliseconds> timeout;
         SendProgress onBytesSent;
         std::shared_ptr<HttpCancelHandle> cancelHandle;
+        // Goes over this connection when it holds an open one to the same
+        // peer, else over a new one; either is kept there afterwards when the
+        // exchange ended cleanly and the peer keeps it alive. Unset: a
+        // connection of its own, closed at the end ("Connection: close").
+        std::shared_ptr<HttpConnection> connection;
+    };
+
+    // What kind of failure a response reports.
+    enum class Failure {
+        none,
+        refused,         // nothing listens on the port
+        unreachable,     // no route to the host, or no such host
+        connectTimedOut, // the connection did not open in time
+        timedOut,        // the peer stopped taking bytes or answering
+        connectionLost,  // the connection closed or broke mid-exchange
+        status,          // a whole response with a status outside 200..299
+        other,           // the request itself, its body stream, a bad response
     };
 
     struct Response {
@@ -70,6 +89,7 @@ public:
         // Empty for a complete 2xx response; otherwise what went wrong, e.g.
         // "Connection refused", "Receive timed out" or "HTTP status 403".
         QString error;
+        Failure failure = Failure::none;
         // The request was ended through its cancel handle.
         bool aborted = false;
 

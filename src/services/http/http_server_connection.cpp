@@ -6,6 +6,8 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
+
 #include <QUrl>
 
 namespace {
@@ -141,7 +143,9 @@ QCoro::Task<> HttpServerConnection::_parseWhile(HttpMessageParser::State state) 
                 _parser.finish();
                 co_return;
             }
-            _pending = _socket->read(kReadBlock);
+            // No more than has arrived: a fixed-size read would allocate a
+            // whole block for every few bytes of a small request.
+            _pending = _socket->read(std::min(_socket->bytesAvailable(), kReadBlock));
         }
         const qsizetype used = _parser.feed(_pending);
         _pending.remove(0, used);
