@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace cli {
@@ -108,6 +110,21 @@ bool isHelp(const QString& arg) {
 constexpr int kMaxSeconds = 24 * 60 * 60;
 
 } // namespace
+
+bool isDirectPeer(const QString& peer) {
+    if (peer.startsWith(u"kitewave://") || peer.startsWith(u"http://")) {
+        return true;
+    }
+    // Four decimal parts: QHostAddress would also take "18330529" (a device
+    // id of digits only) as an address, as inet_aton() does.
+    const QStringList parts = peer.section(u':', 0, 0).trimmed().split(u'.');
+    return parts.size() == 4 && std::all_of(parts.begin(), parts.end(), [](const QString& part) {
+               bool ok = false;
+               const int value = part.toInt(&ok);
+               return ok && part.size() <= 3 && value >= 0 && value <= 255 &&
+                      std::all_of(part.begin(), part.end(), [](QChar c) { return c.isDigit(); });
+           });
+}
 
 int defaultSeconds(Command command) {
     return command == Command::claim ? 30 : 10;

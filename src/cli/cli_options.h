@@ -37,6 +37,11 @@ namespace cli {
 // `arguments` without the program name.
 std::variant<CliOptions, CliUsageError> parseArguments(const QStringList& arguments);
 
+// A --to PEER reached at once, without a search: a kitewave:// or http://
+// connection text, or a dotted IPv4 address with or without a port. Anything
+// else is a device id or a display name.
+bool isDirectPeer(const QString& peer);
+
 // The seconds a command searches or waits when --seconds is not given.
 int defaultSeconds(CliOptions::Command command);
 

@@ -8,7 +8,6 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QHostAddress>
 
 #include <algorithm>
 #include <cstdio>
@@ -24,17 +23,6 @@ using Command = CliOptions::Command;
 
 // How long a stopped command waits for cut uploads to report their end.
 constexpr milliseconds kSettleTime{2000};
-
-// "10.0.0.5" or "10.0.0.5:8080": an IPv4 address, optionally with a port.
-bool looksLikeAddress(const QString& text) {
-    const QString host = text.section(u':', 0, 0).trimmed();
-    QHostAddress address;
-    return address.setAddress(host) && address.protocol() == QAbstractSocket::IPv4Protocol;
-}
-
-bool isQrText(const QString& text) {
-    return text.startsWith(u"kitewave://") || text.startsWith(u"http://");
-}
 
 QString plural(qsizetype count, const QString& one) {
     return QString::number(count) + u' ' + one + (count == 1 ? QString() : u"s"_s);
@@ -352,7 +340,7 @@ QCoro::Task<int> CliSession::_info() {
 }
 
 QCoro::Task<std::optional<NearbyDevice>> CliSession::_resolvePeer(QString peer) {
-    if (isQrText(peer) || looksLikeAddress(peer)) {
+    if (cli::isDirectPeer(peer)) {
         // The background search the desktop program runs at rest: it makes
         // this device's record, which names it to the receiver (without it a
         // batch goes out from "Sender").

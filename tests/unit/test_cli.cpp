@@ -142,6 +142,30 @@ private Q_SLOTS:
         QCOMPARE(describe(cli::parseArguments(arguments)), expected);
     }
 
+    // How --to is read. A device id is 8 hex digits, and may be all decimal
+    // ones: it is no address, though inet_aton() would read it as one.
+    void peerKinds_data() {
+        QTest::addColumn<QString>("peer");
+        QTest::addColumn<bool>("connectDirectly");
+        QTest::newRow("address") << u"10.0.0.5"_s << true;
+        QTest::newRow("address and port") << u"10.0.0.5:8080"_s << true;
+        QTest::newRow("connection text") << u"kitewave://10.0.0.5:53318?id=1a2b3c4d"_s << true;
+        QTest::newRow("http text") << u"http://10.0.0.5"_s << true;
+        QTest::newRow("id") << u"1a2b3c4d"_s << false;
+        QTest::newRow("id of digits only") << u"18330529"_s << false;
+        QTest::newRow("id of digits with a port") << u"18330529:80"_s << false;
+        QTest::newRow("name") << u"Office PC"_s << false;
+        QTest::newRow("three parts") << u"10.0.5"_s << false;
+        QTest::newRow("part over 255") << u"10.0.0.256"_s << false;
+        QTest::newRow("hex part") << u"0x0a.0.0.5"_s << false;
+    }
+
+    void peerKinds() {
+        QFETCH(QString, peer);
+        QFETCH(bool, connectDirectly);
+        QCOMPARE(cli::isDirectPeer(peer), connectDirectly);
+    }
+
     // A usage error is two lines: what is wrong, and the help that explains
     // it (the command's own when the command is known).
     void usageErrors_data() {
