@@ -62,7 +62,6 @@ public:
     // --- Fields ------------------------------------------------------------------
     // Every record, newest first. Built on each call: for lookups use transfer().
     QList<FileTransfer> transfers() const;
-    int transferCount() const { return static_cast<int>(_records.size()); }
     // The newest record with this id.
     std::optional<FileTransfer> transfer(const QString& fileId) const;
     const QStringList& batchIds() const { return _batchIds; }

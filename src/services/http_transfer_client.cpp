@@ -272,7 +272,8 @@ HttpTransferClient::uploadFile(std::shared_ptr<HttpCancelHandle> cancelHandle, Q
     request.headers.append({QByteArrayLiteral("content-length"), QByteArray::number(length)});
     request.headers.append(
         {QByteArrayLiteral("X-File-Name"), HttpClient::encodeUriComponent(name)});
-    request.bodyStream = _pausableFileStream(file, isCancelled, isPaused, waitForStateChange);
+    request.bodyStream =
+        _pausableFileStream(file, length, isCancelled, isPaused, waitForStateChange);
     request.cancelHandle = cancelHandle;
     request.connection = std::move(connection);
     // Runs only while this frame awaits the request, so the references hold.
@@ -304,6 +305,7 @@ HttpTransferClient::uploadFile(std::shared_ptr<HttpCancelHandle> cancelHandle, Q
 }
 
 HttpClient::BodyStream HttpTransferClient::_pausableFileStream(std::shared_ptr<QFile> file,
+                                                               qint64 length,
                                                                CancelledTest isCancelled,
                                                                PausedTest isPaused,
                                                                StateChangeWait waitForStateChange) {
@@ -311,15 +313,17 @@ HttpClient::BodyStream HttpTransferClient::_pausableFileStream(std::shared_ptr<Q
     // place once nothing else holds the last block; while the socket still
     // queues it (shared, not copied), the next block gets a new one instead
     // of a copy of the old.
-    const qint64 blockSize = std::clamp<qint64>(file->size(), kMinFileBlockSize, kFileBlockSize);
+    const qint64 blockSize = std::clamp<qint64>(length, kMinFileBlockSize, kFileBlockSize);
     QByteArray block;
-    while (true) {
+    // Up to the length the head announced, and no further read once it is
+    // reached.
+    for (qint64 left = length; left > 0; left -= block.size()) {
         if (block.isDetached()) {
             block.resize(blockSize);
         } else {
             block = QByteArray(blockSize, Qt::Uninitialized);
         }
-        const qint64 read = file->read(block.data(), blockSize);
+        const qint64 read = file->read(block.data(), std::min(blockSize, left));
         if (read < 0) {
             throw std::runtime_error(
                 QString(u"Cannot read "_s + file->fileName() + u": "_s + file->errorString())

@@ -81,10 +81,10 @@ public:
     QCoro::Task<bool> postAirClaim(AirGrabSession offer, NearbyDevice claimer);
 
 private:
-    // The open file in blocks of up to 256 KiB. Before each block it waits
-    // while paused and not cancelled; once cancelled it ends, short of the
-    // file's length.
-    static HttpClient::BodyStream _pausableFileStream(std::shared_ptr<QFile> file,
+    // The first `length` bytes of the open file in blocks of up to 256 KiB.
+    // Before each block it waits while paused and not cancelled; once
+    // cancelled it ends, short of the length.
+    static HttpClient::BodyStream _pausableFileStream(std::shared_ptr<QFile> file, qint64 length,
                                                       CancelledTest isCancelled,
                                                       PausedTest isPaused,
                                                       StateChangeWait waitForStateChange);

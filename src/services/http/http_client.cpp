@@ -17,9 +17,10 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// Body bytes handed to the socket at a time, and how many may wait in it before
-// the next block is written: enough to keep the connection busy, little enough
-// that a paused or slow transfer holds almost nothing in memory.
+// Body bytes handed to the socket at a time (each flushed to the system at
+// once), and how many may wait in it before the next block is written: enough
+// to keep the connection busy, little enough that a paused or slow transfer
+// holds almost nothing in memory.
 constexpr qsizetype kBlockSize = 256 * 1024;
 constexpr qint64 kMaxPending = 256 * 1024;
 // Responses of this protocol are small JSON objects.
@@ -380,6 +381,11 @@ private:
         _wireWritten += data.size();
         if (isBody) {
             _bodyWritten += data.size();
+            // Hand what the socket holds (the head, then this block) to the
+            // system now. Left to the event loop, every queued piece waits for
+            // a pass of its own, which keeps a file of a few blocks at a
+            // fraction of the link's speed.
+            _socket->flush();
         }
         const bool drained = co_await drain(kMaxPending);
         co_return drained;
