@@ -67,8 +67,9 @@ QString truncateUtf8(const QString& text, qsizetype maxBytes) {
 }
 
 // The process's file mode creation mask, read without changing it (calling
-// umask() to read it would briefly clear it for every thread).
-mode_t currentUmask() {
+// umask() to read it would briefly clear it for every thread). Read once: the
+// program never changes its mask, and every placed file needs it.
+mode_t readUmask() {
     QFile status(u"/proc/self/status"_s);
     if (status.open(QIODevice::ReadOnly)) {
         for (const QByteArray& line : status.readAll().split('\n')) {
@@ -82,6 +83,11 @@ mode_t currentUmask() {
         }
     }
     return 022;
+}
+
+mode_t currentUmask() {
+    static const mode_t mask = readUmask();
+    return mask;
 }
 
 QString platformDownloads() {
@@ -293,14 +299,6 @@ std::unique_ptr<FileHandler::IncomingFile> FileHandler::createIncomingFile(QStri
     return std::unique_ptr<IncomingFile>(new IncomingFile(folder, folderFd, fd, hiddenName));
 }
 
-std::optional<qint64> FileHandler::availableDownloadSpace() {
-    struct statvfs info {};
-    if (::statvfs(QFile::encodeName(downloadsFolderNow()).constData(), &info) != 0) {
-        return std::nullopt;
-    }
-    return static_cast<qint64>(info.f_bavail) * static_cast<qint64>(info.f_frsize);
-}
-
 void FileHandler::removeAbandonedIncomingFiles() {
     const QString folder = downloadsFolderNow();
     const int folderFd =
@@ -363,6 +361,14 @@ bool FileHandler::IncomingFile::write(QByteArrayView bytes) {
         left -= written;
     }
     return true;
+}
+
+std::optional<qint64> FileHandler::IncomingFile::availableSpace() const {
+    struct statvfs info {};
+    if (_fd < 0 || ::fstatvfs(_fd, &info) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<qint64>(info.f_bavail) * static_cast<qint64>(info.f_frsize);
 }
 
 void FileHandler::IncomingFile::discard() {

@@ -29,9 +29,6 @@ public:
     // program killed, the disk full) leaves nothing behind. Null with `error`
     // set when the file cannot be made.
     static std::unique_ptr<IncomingFile> createIncomingFile(QString* error);
-    // Bytes an unprivileged writer may still store in the download folder's
-    // file system, or none when the system does not tell.
-    static std::optional<qint64> availableDownloadSpace();
     // Removes the hidden files of uploads that a program killed mid-way left in
     // the download folder (only where unnamed files are unavailable, see
     // IncomingFile). Files of uploads still running, here or in another
@@ -90,6 +87,9 @@ public:
     // Appends all of `bytes`; false with error() set when the system refuses
     // (for example "No space left on device") or the file was discarded.
     bool write(QByteArrayView bytes);
+    // Bytes an unprivileged writer may still store on the file's file system,
+    // or none when the system does not tell.
+    std::optional<qint64> availableSpace() const;
     // Gives the file its name in the download folder: `fileName` made safe,
     // or the first numbered variant not taken by any entry. Never replaces an
     // existing entry, even one created meanwhile by someone else. Yields the

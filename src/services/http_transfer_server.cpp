@@ -489,13 +489,6 @@ HttpRequestHandler::Start HttpTransferServer::_beginUpload(const HttpRequest& re
         }
         return {HttpResponse::plainJson(status, {{"error", json::utf8(error)}}), nullptr};
     };
-    // Refused before a byte is read when the file cannot fit.
-    const std::optional<qint64> space = FileHandler::availableDownloadSpace();
-    if (space && *space < file->fileSize()) {
-        return refuse(507, kNoSpace + u" (the file needs "_s +
-                               FileHandler::fileSizeText(file->fileSize()) + u", "_s +
-                               FileHandler::fileSizeText(*space) + u" free)"_s);
-    }
     const QString key = uploadKey(peer, sessionId, fileId);
     // A newer upload of the same file takes over; the older one fails at its next write.
     if (const auto previous = _openSinks.take(key)) {
@@ -505,6 +498,14 @@ HttpRequestHandler::Start HttpTransferServer::_beginUpload(const HttpRequest& re
     std::shared_ptr<FileHandler::IncomingFile> incoming = FileHandler::createIncomingFile(&error);
     if (!incoming) {
         return refuse(500, error);
+    }
+    // Refused before a byte is read when the file cannot fit; the unnamed file
+    // goes with `incoming`.
+    const std::optional<qint64> space = incoming->availableSpace();
+    if (space && *space < file->fileSize()) {
+        return refuse(507, kNoSpace + u" (the file needs "_s +
+                               FileHandler::fileSizeText(file->fileSize()) + u", "_s +
+                               FileHandler::fileSizeText(*space) + u" free)"_s);
     }
     _openSinks.insert(key, incoming);
     return {std::nullopt,
