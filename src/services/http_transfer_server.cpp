@@ -395,6 +395,11 @@ QCoro::Task<HttpResponse> HttpTransferServer::handle(HttpRequest request) {
             co_return _handleAirClaim(request);
         }
         co_return _handleAirActive();
+    } catch (const JsonDepthError& e) {
+        // Refused before parsing: the request, not the server, is at fault.
+        const QString error = QString::fromUtf8(e.what());
+        Logger::write(kTag, u"Error handling request "_s + path + u": " + error);
+        co_return HttpResponse::plainJson(400, {{"error", json::utf8(error)}});
     } catch (const std::exception& e) {
         // C++ exceptions carry no stack trace; the message says what failed.
         const QString error = QString::fromUtf8(e.what());

@@ -503,6 +503,47 @@ private Q_SLOTS:
         QCOMPARE(_rx->announce(u"sess_ok"_s, {{u"f"_s, u"n"_s, 1}}), 200);
     }
 
+    // Text nested 100,000 deep (about 600 KB) is refused with 400 on every
+    // endpoint that reads JSON; the server survives it and goes on serving.
+    void deeplyNestedBody_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray objects =
+            QByteArray(R"({"a":)").repeated(100'000) + "1" + QByteArray("}").repeated(100'000);
+        const QByteArray arrays =
+            QByteArray("[").repeated(100'000) + QByteArray("]").repeated(100'000);
+        QTest::newRow("prepare, objects") << u"/api/v1/prepare"_s << objects;
+        QTest::newRow("prepare, arrays inside files")
+            << u"/api/v1/prepare"_s << QByteArray(R"({"sessionId":"s","files":)" + arrays + "}");
+        QTest::newRow("air grab") << u"/api/v1/air/grab"_s
+                                  << QByteArray(R"({"air":)" + objects + "}");
+        QTest::newRow("air cancel") << u"/api/v1/air/cancel"_s << arrays;
+        QTest::newRow("air claim")
+            << u"/api/v1/air/claim"_s << QByteArray(R"({"token":"t","claimer":)" + objects + "}");
+    }
+
+    void deeplyNestedBody() {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        const QString bodyFile = dataFile(u"nested.json"_s, body);
+        const Reply reply =
+            runCurl({u"-X"_s, u"POST"_s, u"-H"_s, u"Content-Type: application/json"_s,
+                     u"--data-binary"_s, u'@' + bodyFile, _rx->url(path)});
+        QVERIFY2(reply.exitCode == 0, reply.stderrText.constData());
+        QCOMPARE(reply.status, 400);
+        VERIFY_CORS(reply);
+        const Json error = reply.json();
+        QVERIFY2(error.is_object() && error.size() == 1 && error.contains("error") &&
+                     error["error"].is_string(),
+                 reply.body.constData());
+        QVERIFY(_rx->prepares.empty());
+        QVERIFY(_rx->grabs.empty() && _rx->airCancels.isEmpty() && _rx->claims.empty());
+
+        const Reply next = runCurl({_rx->url(u"/api/v1/info"_s)});
+        QCOMPARE(next.status, 200);
+        QCOMPARE(next.body, _rx->info());
+    }
+
     // A few MiB, slowed down so that progress is reported several times.
     void uploadArrivesWhole() {
         const QByteArray bytes = randomBytes(3 * 1024 * 1024 + 17, 7);
