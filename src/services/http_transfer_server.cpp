@@ -624,6 +624,8 @@ bool HttpTransferServer::_takeUpgrade(QTcpSocket* socket, const QByteArray& head
 
 void HttpTransferServer::_handlePortalSocket(QWebSocket* socket) {
     socket->setParent(this);
+    socket->setMaxAllowedIncomingFrameSize(PeerLimits::kMaxPortalFrame);
+    socket->setMaxAllowedIncomingMessageSize(PeerLimits::kMaxPortalMessage);
     _portalSockets.append(socket);
     const auto cancelEvent = [this] {
         if (onPortalEvent) {
