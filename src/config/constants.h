@@ -39,4 +39,20 @@ namespace PeerLimits {
 inline constexpr qint64 kMaxPortalFrame = 64 * 1024;
 inline constexpr qint64 kMaxPortalMessage = 64 * 1024;
 
+// A request head is one small write right after connecting (or after the last
+// response); 10 s covers a congested Wi-Fi link, and a silent or trickling
+// connection cannot hold its slot for longer.
+inline constexpr std::chrono::seconds kHeadTimeout{10};
+// Senders open a connection per request; a kept-alive connection idle this
+// long between requests is closed (a paused upload is inside its body).
+inline constexpr std::chrono::seconds kKeepAliveIdle{5};
+// One sender needs an upload, a control request, a portal socket and a probe
+// at the same time; 16 leaves room for clients that upload in parallel.
+inline constexpr int kMaxConnectionsPerPeer = 16;
+// 32 senders at once with room to spare, while sockets plus the temporary
+// files of uploads stay well under a desktop's usual 1,024 open files.
+inline constexpr int kMaxConnections = 256;
+// A burst of every allowed connection fits in the listen queue.
+inline constexpr int kListenBacklog = kMaxConnections;
+
 } // namespace PeerLimits

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -20,6 +21,7 @@ namespace {
 
 constexpr auto kTag = u"HttpServer";
 constexpr qint64 kProgressIntervalMs = 100;
+constexpr std::chrono::seconds kAcceptRetryDelay{1};
 // Longest file name most Linux file systems accept, in bytes.
 constexpr qsizetype kMaxFileNameBytes = 255;
 
@@ -247,12 +249,11 @@ HttpTransferServer::~HttpTransferServer() {
     // After abort() a connection's coroutine still resumes once, from a queued
     // event, to wind down; deleting the connection with this server would make
     // it resume into a destroyed object. So each one deletes itself when done.
-    for (const auto& connection : std::as_const(_connections)) {
-        if (connection) {
-            connection->setParent(nullptr);
-            connect(connection, &HttpServerConnection::finished, connection, &QObject::deleteLater);
-            connection->abort();
-        }
+    const QSet<HttpServerConnection*> connections = _connections;
+    for (HttpServerConnection* connection : connections) {
+        connection->setParent(nullptr);
+        connect(connection, &HttpServerConnection::finished, connection, &QObject::deleteLater);
+        connection->abort();
     }
 }
 
@@ -265,6 +266,7 @@ std::optional<quint16> HttpTransferServer::port() const {
 
 bool HttpTransferServer::_tryListen(quint16 port) {
     auto* listener = new QTcpServer(this);
+    listener->setListenBacklogSize(PeerLimits::kListenBacklog);
     if (!listener->listen(QHostAddress::AnyIPv4, port)) {
         _listenError = listener->errorString();
         delete listener;
@@ -272,6 +274,14 @@ bool HttpTransferServer::_tryListen(quint16 port) {
     }
     _listener = listener;
     connect(listener, &QTcpServer::newConnection, this, &HttpTransferServer::_acceptConnections);
+    // Out of file descriptors, the listener stops accepting for good; try
+    // again shortly, once connections have ended.
+    connect(listener, &QTcpServer::acceptError, listener,
+            [listener](QAbstractSocket::SocketError error) {
+                if (error == QAbstractSocket::SocketResourceError) {
+                    QTimer::singleShot(kAcceptRetryDelay, listener, &QTcpServer::resumeAccepting);
+                }
+            });
     return true;
 }
 
@@ -327,10 +337,9 @@ QCoro::Task<> HttpTransferServer::stopServer() {
         _listener->deleteLater();
         _listener = nullptr;
     }
-    for (const auto& connection : std::as_const(_connections)) {
-        if (connection) {
-            connection->abort();
-        }
+    const QSet<HttpServerConnection*> connections = _connections;
+    for (HttpServerConnection* connection : connections) {
+        connection->abort();
     }
     for (const auto& socket : std::as_const(_portalSockets)) {
         if (socket) {
@@ -341,16 +350,49 @@ QCoro::Task<> HttpTransferServer::stopServer() {
     co_return;
 }
 
+bool HttpTransferServer::_admit(const QString& peer) {
+    int& open = _openByPeer[peer];
+    if (open >= _limits.maxConnectionsPerPeer || _openTotal >= _limits.maxConnections) {
+        if (open == 0) {
+            _openByPeer.remove(peer);
+        }
+        return false;
+    }
+    ++open;
+    ++_openTotal;
+    return true;
+}
+
+void HttpTransferServer::_release(const QString& peer) {
+    const auto it = _openByPeer.find(peer);
+    if (it == _openByPeer.end()) {
+        return;
+    }
+    if (--*it <= 0) {
+        _openByPeer.erase(it);
+    }
+    --_openTotal;
+}
+
 void HttpTransferServer::_acceptConnections() {
     while (QTcpSocket* socket = _listener->nextPendingConnection()) {
+        const QString peer = socket->peerAddress().toString();
+        // Past a cap, refuse at once rather than let every peer wait.
+        if (!_admit(peer)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         const HttpServerConnection::Limits limits{
-            ServerLimits::kIdleTimeout, ServerLimits::kMaxBufferedBody, ServerLimits::kMaxHead};
+            ServerLimits::kIdleTimeout, ServerLimits::kMaxBufferedBody, ServerLimits::kMaxHead,
+            _limits.headTimeout, _limits.keepAliveIdle};
         auto* connection = new HttpServerConnection(
             socket, *this, limits,
             [this](QTcpSocket* s, const QByteArray& head) { return _takeUpgrade(s, head); }, this);
-        _connections.append(connection);
-        connect(connection, &HttpServerConnection::finished, this, [this, connection] {
-            _connections.removeAll(connection);
+        _connections.insert(connection);
+        connect(connection, &HttpServerConnection::finished, this, [this, connection, peer] {
+            _connections.remove(connection);
+            _release(peer);
             connection->deleteLater();
         });
         connection->start();
@@ -626,6 +668,12 @@ void HttpTransferServer::_handlePortalSocket(QWebSocket* socket) {
     socket->setParent(this);
     socket->setMaxAllowedIncomingFrameSize(PeerLimits::kMaxPortalFrame);
     socket->setMaxAllowedIncomingMessageSize(PeerLimits::kMaxPortalMessage);
+    const QString peer = socket->peerAddress().toString();
+    if (!_admit(peer)) {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
     _portalSockets.append(socket);
     const auto cancelEvent = [this] {
         if (onPortalEvent) {
@@ -643,16 +691,18 @@ void HttpTransferServer::_handlePortalSocket(QWebSocket* socket) {
             Logger::write(kTag, u"Portal socket parse error: "_s + QString::fromUtf8(e.what()));
         }
     });
-    connect(socket, &QWebSocket::disconnected, this, [this, socket, cancelEvent] {
+    connect(socket, &QWebSocket::disconnected, this, [this, socket, peer, cancelEvent] {
         _portalSockets.removeAll(socket);
+        _release(peer);
         socket->disconnect(this);
         socket->deleteLater();
         cancelEvent();
     });
     connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-            [this, socket, cancelEvent] {
+            [this, socket, peer, cancelEvent] {
                 // Listening stops at the first error.
                 _portalSockets.removeAll(socket);
+                _release(peer);
                 socket->disconnect(this);
                 socket->deleteLater();
                 cancelEvent();

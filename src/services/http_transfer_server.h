@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -38,6 +39,17 @@ public:
     explicit HttpTransferServer(quint16 preferredPort = Protocol::kTransferPort,
                                 QObject* parent = nullptr);
     ~HttpTransferServer() override;
+
+    // Time-outs and caps that keep hostile or broken peers in check. The
+    // defaults are the PeerLimits constants; tests shorten the times. Applies
+    // to connections accepted after the call.
+    struct Limits {
+        std::chrono::milliseconds headTimeout = PeerLimits::kHeadTimeout;
+        std::chrono::milliseconds keepAliveIdle = PeerLimits::kKeepAliveIdle;
+        int maxConnectionsPerPeer = PeerLimits::kMaxConnectionsPerPeer;
+        int maxConnections = PeerLimits::kMaxConnections;
+    };
+    void setLimits(const Limits& limits) { _limits = limits; }
 
     QCoro::Task<std::optional<quint16>> startServer(const NearbyDevice& localDevice);
     QCoro::Task<> stopServer();
@@ -83,6 +95,10 @@ private:
 
     bool _tryListen(quint16 port);
     void _acceptConnections();
+    // Counts a new connection (HTTP or portal) from `peer`; false, counting
+    // nothing, when that peer or the server as a whole is at its cap.
+    bool _admit(const QString& peer);
+    void _release(const QString& peer);
     bool _takeUpgrade(QTcpSocket* socket, const QByteArray& head);
     void _handlePortalSocket(QWebSocket* socket);
 
@@ -99,10 +115,14 @@ private:
     void _forgetFile(const QString& sessionId, const QString& fileId);
 
     quint16 _preferredPort;
+    Limits _limits;
+    // Open connections, HTTP and portal, by peer address and in all.
+    QHash<QString, int> _openByPeer;
+    int _openTotal = 0;
     QTcpServer* _listener = nullptr;
     QString _listenError;
     QWebSocketServer* _portalServer = nullptr;
-    QList<QPointer<HttpServerConnection>> _connections;
+    QSet<HttpServerConnection*> _connections;
     QList<QPointer<QWebSocket>> _portalSockets;
     std::optional<NearbyDevice> _localDevice;
 

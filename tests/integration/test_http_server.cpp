@@ -22,6 +22,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -202,6 +209,49 @@ RawExchange exchangeRaw(quint16 port, const QByteArray& bytes, bool closeAfterSe
     }
     return result;
 }
+
+// Lets this process open at least `wanted` descriptors (up to the hard limit).
+bool raiseFileLimit(rlim_t wanted) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return false;
+    }
+    if (limit.rlim_cur >= wanted) {
+        return true;
+    }
+    limit.rlim_cur = std::min(wanted, limit.rlim_max);
+    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur >= wanted;
+}
+
+// Client connections opened from one local address, counting how many the
+// server ended.
+class ConnectionCrowd {
+public:
+    ConnectionCrowd(const QString& from, quint16 port, int count) {
+        for (int i = 0; i < count; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            QObject::connect(socket.get(), &QTcpSocket::disconnected, [this] { ++ended; });
+            QObject::connect(socket.get(), &QTcpSocket::errorOccurred,
+                             [this](QAbstractSocket::SocketError error) {
+                                 if (error != QAbstractSocket::RemoteHostClosedError) {
+                                     ++failed;
+                                 }
+                             });
+            socket->bind(QHostAddress(from));
+            socket->connectToHost(QHostAddress::LocalHost, port);
+            sockets.push_back(std::move(socket));
+        }
+    }
+    int connected() const {
+        return int(std::count_if(sockets.begin(), sockets.end(), [](const auto& socket) {
+            return socket->state() == QAbstractSocket::ConnectedState;
+        }));
+    }
+
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    int ended = 0;
+    int failed = 0;
+};
 
 struct PrepareCall {
     QString sessionId;
@@ -542,6 +592,162 @@ private Q_SLOTS:
         const Reply next = runCurl({_rx->url(u"/api/v1/info"_s)});
         QCOMPARE(next.status, 200);
         QCOMPARE(next.body, _rx->info());
+    }
+
+    // A connection must bring a whole request head soon after it opens (or
+    // after the last response); one that stays silent, or trickles its head
+    // byte by byte, is closed without an answer.
+    void headTimeout_data() {
+        QTest::addColumn<bool>("trickle");
+        QTest::addColumn<bool>("afterResponse");
+        QTest::newRow("silent from the start") << false << false;
+        QTest::newRow("head trickled byte by byte") << true << false;
+        QTest::newRow("silent after a kept-alive response") << false << true;
+    }
+
+    void headTimeout() {
+        QFETCH(bool, trickle);
+        QFETCH(bool, afterResponse);
+        _rx->server.setLimits({.headTimeout = std::chrono::milliseconds(600),
+                               .keepAliveIdle = std::chrono::milliseconds(300)});
+        QTcpSocket socket;
+        QByteArray received;
+        QObject::connect(&socket, &QTcpSocket::readyRead, [&] { received += socket.readAll(); });
+        QSignalSpy connected(&socket, &QTcpSocket::connected);
+        QSignalSpy disconnected(&socket, &QTcpSocket::disconnected);
+        socket.connectToHost(QHostAddress::LocalHost, _rx->port);
+        QVERIFY(connected.wait(5'000));
+        if (afterResponse) {
+            socket.write("GET /api/v1/info HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+            QTRY_VERIFY(received.endsWith(_rx->info()));
+            received.clear();
+        }
+        const QByteArray head = "GET /api/v1/info HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        for (qsizetype sent = 0; trickle && sent < head.size() - 1 && disconnected.isEmpty();
+             ++sent) {
+            socket.write(head.mid(sent, 1));
+            disconnected.wait(100);
+        }
+        QVERIFY(!disconnected.isEmpty() || disconnected.wait(10'000));
+        QCOMPARE(received, QByteArray());
+        QCOMPARE(runCurl({_rx->url(u"/api/v1/info"_s)}).status, 200);
+    }
+
+    // The head has a deadline, a body does not: an upload paused in the
+    // middle of its body for longer than the head and idle time-outs still
+    // completes.
+    void pausedBodyOutlastsHeadTimeout() {
+        _rx->server.setLimits({.headTimeout = std::chrono::milliseconds(300),
+                               .keepAliveIdle = std::chrono::milliseconds(300)});
+        const QByteArray bytes = randomBytes(10'000, 5);
+        QCOMPARE(_rx->announce(u"sess_p"_s, {{u"f0"_s, u"paused.bin"_s, bytes.size()}}), 200);
+        QTcpSocket socket;
+        QByteArray received;
+        QObject::connect(&socket, &QTcpSocket::readyRead, [&] { received += socket.readAll(); });
+        QSignalSpy connected(&socket, &QTcpSocket::connected);
+        QSignalSpy disconnected(&socket, &QTcpSocket::disconnected);
+        socket.connectToHost(QHostAddress::LocalHost, _rx->port);
+        QVERIFY(connected.wait(5'000));
+        socket.write("POST /api/v1/upload?sessionId=sess_p&fileId=f0 HTTP/1.1\r\n"
+                     "Host: 127.0.0.1\r\nContent-Length: 10000\r\n\r\n" +
+                     bytes.left(4'000));
+        QVERIFY(!disconnected.wait(1'500)); // paused past both time-outs
+        socket.write(bytes.mid(4'000));
+        QTRY_VERIFY_WITH_TIMEOUT(received.contains("\"status\":\"completed\""), 10'000);
+        QVERIFY2(received.startsWith("HTTP/1.1 200 "), received.constData());
+        QVERIFY(readAll(QDir(downloads()).filePath(u"paused.bin"_s)) == bytes);
+    }
+
+    // 2,000 idle connections from one address: past the per-peer cap they
+    // are refused at once, and a sender from another address gets through.
+    void idleCrowdFromOnePeer() {
+        QVERIFY(raiseFileLimit(4'096));
+        ConnectionCrowd crowd(u"127.0.0.1"_s, _rx->port, 2'000);
+        QTRY_VERIFY_WITH_TIMEOUT(crowd.ended >= 2'000 - PeerLimits::kMaxConnectionsPerPeer, 20'000);
+        QCOMPARE(crowd.failed, 0);
+        QTest::qWait(200);
+        QCOMPARE(crowd.connected(), PeerLimits::kMaxConnectionsPerPeer);
+
+        const QByteArray bytes = randomBytes(50'000, 9);
+        const QString source = dataFile(u"through.bin"_s, bytes);
+        const QStringList from{u"--interface"_s, u"127.0.0.2"_s};
+        const Reply prepared = runCurl(
+            from + QStringList{u"-H"_s, u"Content-Type: application/json"_s, u"--data-binary"_s,
+                               QString::fromUtf8(
+                                   prepareBody(u"sess_c"_s, {{u"f0"_s, u"through.bin"_s, 50'000}})),
+                               _rx->url(u"/api/v1/prepare"_s)});
+        QCOMPARE(prepared.status, 200);
+        const Reply uploaded = runCurl(from + _rx->uploadArguments(u"sess_c"_s, u"f0"_s, source));
+        QCOMPARE(uploaded.status, 200);
+        QVERIFY(readAll(QDir(downloads()).filePath(u"through.bin"_s)) == bytes);
+        QCOMPARE(crowd.connected(), PeerLimits::kMaxConnectionsPerPeer);
+    }
+
+    // With every slot taken (by several peers), a new connection is refused
+    // at once; when one ends, the next is served.
+    void totalConnectionCap() {
+        _rx->server.setLimits({.maxConnectionsPerPeer = 4, .maxConnections = 10});
+        ConnectionCrowd first(u"127.0.0.3"_s, _rx->port, 6);
+        ConnectionCrowd second(u"127.0.0.4"_s, _rx->port, 6);
+        QTRY_COMPARE(first.ended + second.ended, 4);
+        QTest::qWait(100);
+        QCOMPARE(first.connected(), 4);
+        QCOMPARE(second.connected(), 4);
+        ConnectionCrowd third(u"127.0.0.5"_s, _rx->port, 4);
+        QTRY_COMPARE(third.ended, 2);
+        QTest::qWait(100);
+        QCOMPARE(third.connected(), 2);
+        ConnectionCrowd late(u"127.0.0.6"_s, _rx->port, 1);
+        QTRY_COMPARE(late.ended, 1);
+
+        first.sockets.front()->abort();
+        QTRY_COMPARE(
+            runCurl({u"--interface"_s, u"127.0.0.6"_s, _rx->url(u"/api/v1/info"_s)}).status, 200);
+    }
+
+    // A burst of connections waits in the listen queue while the server is
+    // busy, instead of being dropped.
+    void connectionBurstIsQueued() {
+        constexpr int kBurst = 200;
+        std::vector<int> fds;
+        const auto closeAll = qScopeGuard([&fds] {
+            for (const int fd : fds) {
+                ::close(fd);
+            }
+        });
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(_rx->port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (int i = 0; i < kBurst; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            QVERIFY(fd >= 0);
+            fds.push_back(fd);
+            ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+        }
+        // No event loop runs meanwhile: nothing is accepted, all wait queued.
+        std::vector<pollfd> polls;
+        for (const int fd : fds) {
+            polls.push_back({fd, POLLOUT, 0});
+        }
+        QElapsedTimer clock;
+        clock.start();
+        int ready = 0;
+        while (ready < kBurst && clock.elapsed() < 500) {
+            ::poll(polls.data(), polls.size(), 50);
+            ready = int(std::count_if(polls.begin(), polls.end(),
+                                      [](const pollfd& p) { return p.revents & POLLOUT; }));
+        }
+        int established = 0;
+        for (const pollfd& p : polls) {
+            int error = -1;
+            socklen_t length = sizeof(error);
+            if ((p.revents & POLLOUT) &&
+                ::getsockopt(p.fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) {
+                ++established;
+            }
+        }
+        QCOMPARE(established, kBurst);
     }
 
     // A few MiB, slowed down so that progress is reported several times.

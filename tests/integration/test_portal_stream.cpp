@@ -254,6 +254,24 @@ private Q_SLOTS:
         QTRY_COMPARE(_rx->events.size(), seen + 2);
     }
 
+    // Portal sockets count toward a peer's connection cap: past it, the next
+    // connection from that peer is refused, until one of them ends.
+    void portalSocketsAreCounted() {
+        _rx->server.setLimits({.maxConnectionsPerPeer = 2});
+        PortalStreamClient first;
+        PortalStreamClient second;
+        PortalStreamClient third;
+        QVERIFY(QCoro::waitFor(first.connect(u"127.0.0.1"_s, _rx->port)));
+        QVERIFY(QCoro::waitFor(second.connect(u"127.0.0.1"_s, _rx->port)));
+        QTRY_COMPARE(establishedOn(_rx->port), 2);
+        QVERIFY(!QCoro::waitFor(third.connect(u"127.0.0.1"_s, _rx->port)));
+
+        QCoro::waitFor(first.disconnect());
+        QTRY_VERIFY(_rx->events.contains(kCancel));
+        QTRY_COMPARE(establishedOn(_rx->port), 1);
+        QVERIFY(QCoro::waitFor(third.connect(u"127.0.0.1"_s, _rx->port)));
+    }
+
     // Our own client against our own server.
     void clientSession() {
         LogCapture log;

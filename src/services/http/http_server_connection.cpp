@@ -91,17 +91,21 @@ QCoro::Task<> HttpServerConnection::_closeGracefully() {
     }
 }
 
-QCoro::Task<bool> HttpServerConnection::_waitForBytes() {
+std::chrono::milliseconds HttpServerConnection::_headTimeLeft() const {
+    return std::chrono::milliseconds(_headDeadline.remainingTime());
+}
+
+QCoro::Task<bool> HttpServerConnection::_waitForBytes(std::chrono::milliseconds timeout) {
     if (!_socket) {
         co_return false;
     }
     if (_socket->bytesAvailable() > 0) {
         co_return true;
     }
-    if (_socket->state() != QAbstractSocket::ConnectedState) {
+    if (_socket->state() != QAbstractSocket::ConnectedState || timeout.count() <= 0) {
         co_return false;
     }
-    co_await SocketWait::readable(_socket.data(), _limits.idleTimeout);
+    co_await SocketWait::readable(_socket.data(), timeout);
     co_return _socket && _socket->bytesAvailable() > 0;
 }
 
@@ -126,7 +130,10 @@ QCoro::Task<bool> HttpServerConnection::_offerUpgrade() {
             co_return false;
         }
         // readyRead comes again for new bytes even while older ones stay unread.
-        co_await SocketWait::readable(_socket.data(), _limits.idleTimeout);
+        if (_headDeadline.hasExpired()) {
+            co_return false; // the parser sees the time run out too
+        }
+        co_await SocketWait::readable(_socket.data(), _headTimeLeft());
         if (!_socket || _socket->bytesAvailable() == seen) {
             co_return false;
         }
@@ -137,7 +144,13 @@ QCoro::Task<bool> HttpServerConnection::_offerUpgrade() {
 QCoro::Task<> HttpServerConnection::_parseWhile(HttpMessageParser::State state) {
     while (_parser.state() == state) {
         if (_pending.isEmpty()) {
-            if (!co_await _waitForBytes()) {
+            // A head has a deadline; a body may pause (a paused upload) for
+            // the idle time-out.
+            const bool inHead = state == HttpMessageParser::State::head;
+            if (!co_await _waitForBytes(inHead ? _headTimeLeft() : _limits.idleTimeout)) {
+                if (inHead && _socket && _socket->state() == QAbstractSocket::ConnectedState) {
+                    _headTimedOut = true;
+                }
                 _parser.finish();
                 co_return;
             }
@@ -157,10 +170,13 @@ void HttpServerConnection::_send(const HttpResponse& response, bool keepAlive, b
 }
 
 QCoro::Task<> HttpServerConnection::_serve() {
-    for (;;) {
+    for (bool first = true;; first = false) {
         _parser.reset();
+        _headDeadline.setRemainingTime(_limits.headTimeout);
         if (_pending.isEmpty()) {
-            if (!co_await _waitForBytes()) {
+            const std::chrono::milliseconds idle =
+                first ? _limits.headTimeout : std::min(_limits.keepAliveIdle, _limits.headTimeout);
+            if (!co_await _waitForBytes(idle)) {
                 co_return; // closed or idle between requests
             }
             if (co_await _offerUpgrade()) {
@@ -168,6 +184,9 @@ QCoro::Task<> HttpServerConnection::_serve() {
             }
         }
         co_await _parseWhile(HttpMessageParser::State::head);
+        if (_headTimedOut) {
+            co_return; // a head that never completes gets no answer
+        }
         if (_parser.state() == HttpMessageParser::State::failed) {
             // http_parser reports an oversized head as a header overflow.
             const bool tooLarge = _parser.error().contains("overflow");

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTcpSocket>
@@ -22,9 +23,14 @@ class HttpServerConnection : public QObject {
 
 public:
     struct Limits {
-        std::chrono::milliseconds idleTimeout;
-        qsizetype maxBufferedBody; // bytes of a body held in memory
-        qsizetype maxHead;         // bytes of a request head
+        std::chrono::milliseconds idleTimeout; // silence in the middle of a body
+        qsizetype maxBufferedBody;             // bytes of a body held in memory
+        qsizetype maxHead;                     // bytes of a request head
+        // A whole request head must arrive this soon after the connection
+        // opened or the previous response was sent.
+        std::chrono::milliseconds headTimeout;
+        // Silence allowed between requests before the next one begins.
+        std::chrono::milliseconds keepAliveIdle;
     };
 
     // Decides, from a complete request head that is still unread, whether the
@@ -48,8 +54,10 @@ private:
     QCoro::Task<> _serve();
     // Sends what is left, then closes without resetting the connection.
     QCoro::Task<> _closeGracefully();
-    // Waits for more bytes; false when the peer closed or the idle time ran out.
-    QCoro::Task<bool> _waitForBytes();
+    // Waits for more bytes; false when the peer closed or the time ran out.
+    QCoro::Task<bool> _waitForBytes(std::chrono::milliseconds timeout);
+    // What is left of the time for the current request head.
+    std::chrono::milliseconds _headTimeLeft() const;
     // Peeks at the next request head without reading it; true when the socket
     // was handed over.
     QCoro::Task<bool> _offerUpgrade();
@@ -64,4 +72,6 @@ private:
     HttpMessageParser _parser{HttpMessageParser::Kind::request};
     QByteArray _pending; // read from the socket, not yet parsed
     bool _handedOver = false;
+    QDeadlineTimer _headDeadline;
+    bool _headTimedOut = false;
 };
