@@ -55,4 +55,17 @@ inline constexpr int kMaxConnections = 256;
 // A burst of every allowed connection fits in the listen queue.
 inline constexpr int kListenBacklog = kMaxConnections;
 
+// An announced session with no upload open and none started for this long is
+// forgotten. A sender may pause files before their turn, and one paused in
+// the middle of its upload may stay silent for an hour (kIdleTimeout), so a
+// batch whose remaining files are paused is allowed the same hour.
+inline constexpr std::chrono::minutes kSessionExpiry{60};
+// The largest batch a sender announces at once.
+inline constexpr qsizetype kMaxFilesPerAnnouncement = 100'000;
+// Announced and not yet uploaded, per peer address: a full batch plus an
+// abandoned one that has not expired yet (about 600 bytes each held).
+inline constexpr qint64 kMaxPendingFilesPerPeer = 2 * kMaxFilesPerAnnouncement;
+// The same over all peers: 32 senders with 30,000 files each, about 600 MB.
+inline constexpr qint64 kMaxPendingFiles = 1'000'000;
+
 } // namespace PeerLimits

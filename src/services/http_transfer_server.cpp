@@ -15,6 +15,8 @@
 
 #include <algorithm>
 
+#include <malloc.h>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -24,6 +26,13 @@ constexpr qint64 kProgressIntervalMs = 100;
 constexpr std::chrono::seconds kAcceptRetryDelay{1};
 // Longest file name most Linux file systems accept, in bytes.
 constexpr qsizetype kMaxFileNameBytes = 255;
+
+// Sessions are looked at this often, so one expires at most a quarter of its
+// expiry time late (and at most a minute).
+std::chrono::milliseconds expiryCheckInterval(std::chrono::milliseconds expiry) {
+    return std::clamp(expiry / 4, std::chrono::milliseconds(10),
+                      std::chrono::milliseconds(std::chrono::minutes(1)));
+}
 
 QString uploadKey(const QString& sessionId, const QString& fileId) {
     return sessionId + u'-' + fileId;
@@ -240,10 +249,111 @@ private:
 };
 
 // ---------------------------------------------------------------------------
+// An upload as its session's expiry sees it: the session does not expire while
+// the upload is open, and its time starts again when the upload ends.
+
+class HttpTransferServer::TrackedUpload : public HttpBodySink {
+public:
+    TrackedUpload(HttpTransferServer& server, QString sessionId,
+                  std::unique_ptr<HttpBodySink> upload)
+        : _server(&server)
+        , _sessionId(std::move(sessionId))
+        , _upload(std::move(upload)) {
+        if (const auto usage = server._sessionUsage.find(_sessionId);
+            usage != server._sessionUsage.end()) {
+            ++usage->openUploads;
+            _counted = true;
+        }
+    }
+    ~TrackedUpload() override {
+        if (!_server || !_counted) {
+            return;
+        }
+        // The session may have been replaced meanwhile; never count below 0.
+        if (const auto usage = _server->_sessionUsage.find(_sessionId);
+            usage != _server->_sessionUsage.end() && usage->openUploads > 0) {
+            --usage->openUploads;
+            usage->expires.setRemainingTime(_server->_limits.sessionExpiry);
+        }
+    }
+    TrackedUpload(const TrackedUpload&) = delete;
+    TrackedUpload& operator=(const TrackedUpload&) = delete;
+
+    bool write(QByteArrayView chunk) override { return _upload->write(chunk); }
+    QCoro::Task<HttpResponse> finish() override { return _upload->finish(); }
+    QCoro::Task<HttpResponse> fail(QString error) override {
+        return _upload->fail(std::move(error));
+    }
+
+private:
+    QPointer<HttpTransferServer> _server;
+    QString _sessionId;
+    std::unique_ptr<HttpBodySink> _upload;
+    bool _counted = false;
+};
+
+void HttpTransferServer::setLimits(const Limits& limits) {
+    _limits = limits;
+    if (_expiryTimer != nullptr && _expiryTimer->isActive()) {
+        _expiryTimer->start(expiryCheckInterval(_limits.sessionExpiry));
+    }
+}
+
+void HttpTransferServer::_countPending(const QString& peer, qint64 change) {
+    if (change == 0) {
+        return;
+    }
+    qint64& pending = _pendingByPeer[peer];
+    pending += change;
+    _pendingTotal += change;
+    if (pending <= 0) {
+        _pendingByPeer.remove(peer);
+    }
+}
+
+void HttpTransferServer::_syncUsage(const QString& sessionId) {
+    const auto usage = _sessionUsage.find(sessionId);
+    if (usage == _sessionUsage.end()) {
+        return;
+    }
+    const auto session = _sessions.constFind(sessionId);
+    if (session == _sessions.constEnd()) {
+        _countPending(usage->peer, -usage->counted);
+        _sessionUsage.erase(usage);
+        return;
+    }
+    const auto counted = std::max<qint64>(1, session->size());
+    _countPending(usage->peer, counted - usage->counted);
+    usage->counted = counted;
+}
+
+void HttpTransferServer::_expireSessions() {
+    QStringList expired;
+    for (auto it = _sessionUsage.cbegin(); it != _sessionUsage.cend(); ++it) {
+        if (it->openUploads == 0 && it->expires.hasExpired()) {
+            expired.append(it.key());
+        }
+    }
+    for (const QString& sessionId : std::as_const(expired)) {
+        _sessions.remove(sessionId);
+        _syncUsage(sessionId);
+    }
+    if (!expired.isEmpty()) {
+        _sessions.squeeze();
+        _sessionUsage.squeeze();
+        // Hand the freed records' memory back to the system.
+        ::malloc_trim(0);
+    }
+}
+
+// ---------------------------------------------------------------------------
 
 HttpTransferServer::HttpTransferServer(quint16 preferredPort, QObject* parent)
     : QObject(parent)
-    , _preferredPort(preferredPort) {}
+    , _preferredPort(preferredPort)
+    , _expiryTimer(new QTimer(this)) {
+    connect(_expiryTimer, &QTimer::timeout, this, &HttpTransferServer::_expireSessions);
+}
 
 HttpTransferServer::~HttpTransferServer() {
     // After abort() a connection's coroutine still resumes once, from a queued
@@ -302,6 +412,7 @@ HttpTransferServer::startServer(const NearbyDevice& localDevice) {
             Logger::write(kTag, u"WebSocket upgrade failed: "_s + _portalServer->errorString());
         });
     }
+    _expiryTimer->start(expiryCheckInterval(_limits.sessionExpiry));
     if (_tryListen(_preferredPort)) {
         connect(_listener, &QTcpServer::acceptError, this,
                 [this] { Logger::write(kTag, u"Server error: "_s + _listener->errorString()); });
@@ -332,6 +443,12 @@ QCoro::Task<> HttpTransferServer::stopServer() {
     _tempFiles.clear();
     _cancelledKeys.clear();
     _sessions.clear();
+    _sessionUsage.clear();
+    _pendingByPeer.clear();
+    _pendingTotal = 0;
+    if (_expiryTimer != nullptr) {
+        _expiryTimer->stop();
+    }
     if (_listener != nullptr) {
         _listener->close();
         _listener->deleteLater();
@@ -410,7 +527,13 @@ HttpRequestHandler::Start HttpTransferServer::begin(const HttpRequest& request) 
         return {HttpResponse::text(404, QByteArrayLiteral("Not Found")), nullptr};
     }
     if (request.path == kRouteUpload) {
-        return _beginUpload(request);
+        Start start = _beginUpload(request);
+        if (start.sink) {
+            start.sink = std::make_unique<TrackedUpload>(
+                *this, request.query.queryItemValue(u"sessionId"_s, QUrl::FullyDecoded),
+                std::move(start.sink));
+        }
+        return start;
     }
     return {}; // buffer the body, then handle()
 }
@@ -474,6 +597,20 @@ QCoro::Task<HttpResponse> HttpTransferServer::_handlePrepare(const HttpRequest& 
     if (filesIt == body.end() || !filesIt->is_array()) {
         throw JsonTypeError("\"files\" must be an array");
     }
+    // Checked before any record is made. An empty session still holds a slot.
+    const auto announced = std::max<qint64>(1, static_cast<qint64>(filesIt->size()));
+    if (announced > _limits.maxFilesPerAnnouncement) {
+        co_return HttpResponse::plainJson(413, {{"error", "Too many files in one announcement"}});
+    }
+    const QString peer = request.peerAddress.toString();
+    const auto previous = _sessionUsage.constFind(sessionId);
+    const qint64 replaced = previous == _sessionUsage.constEnd() ? 0 : previous->counted;
+    const qint64 replacedHere =
+        previous != _sessionUsage.constEnd() && previous->peer == peer ? replaced : 0;
+    if (_pendingByPeer.value(peer) - replacedHere + announced > _limits.maxPendingFilesPerPeer ||
+        _pendingTotal - replaced + announced > _limits.maxPendingFiles) {
+        co_return HttpResponse::plainJson(413, {{"error", "Too many pending files"}});
+    }
     QList<FileTransfer> files;
     FileRegistry registry;
     for (const Json& entry : *filesIt) {
@@ -488,6 +625,11 @@ QCoro::Task<HttpResponse> HttpTransferServer::_handlePrepare(const HttpRequest& 
         registry.insert(file);
     }
     _sessions.insert(sessionId, registry);
+    if (previous != _sessionUsage.constEnd()) {
+        _countPending(previous->peer, -previous->counted);
+    }
+    _sessionUsage.insert(sessionId, {peer, 0, 0, QDeadlineTimer(_limits.sessionExpiry)});
+    _syncUsage(sessionId);
 
     bool accepted = true;
     if (onPrepareRequest) {
@@ -495,6 +637,7 @@ QCoro::Task<HttpResponse> HttpTransferServer::_handlePrepare(const HttpRequest& 
     }
     if (!accepted) {
         _sessions.remove(sessionId);
+        _syncUsage(sessionId);
         co_return HttpResponse::json(
             403, {{"status", "rejected"}, {"sessionId", json::utf8(sessionId)}});
     }
@@ -544,6 +687,7 @@ void HttpTransferServer::_forgetFile(const QString& sessionId, const QString& fi
     if (session->isEmpty()) {
         _sessions.erase(session);
     }
+    _syncUsage(sessionId);
 }
 
 void HttpTransferServer::_cleanUpCancelled(const QString& sessionId, const QString& fileId) {
@@ -575,6 +719,7 @@ HttpResponse HttpTransferServer::_handleCancel(const HttpRequest& request) {
             _cleanUpCancelled(sessionId, id);
         }
         _sessions.remove(sessionId);
+        _syncUsage(sessionId);
     }
     return HttpResponse::json(200, {{"status", "cancelled"}});
 }

@@ -8,6 +8,7 @@
 #include "services/http/http_exchange.h"
 
 #include <QCoroTask>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -25,6 +26,7 @@ class HttpServerConnection;
 class QFile;
 class QTcpServer;
 class QTcpSocket;
+class QTimer;
 class QWebSocket;
 class QWebSocketServer;
 
@@ -48,8 +50,12 @@ public:
         std::chrono::milliseconds keepAliveIdle = PeerLimits::kKeepAliveIdle;
         int maxConnectionsPerPeer = PeerLimits::kMaxConnectionsPerPeer;
         int maxConnections = PeerLimits::kMaxConnections;
+        std::chrono::milliseconds sessionExpiry = PeerLimits::kSessionExpiry;
+        qsizetype maxFilesPerAnnouncement = PeerLimits::kMaxFilesPerAnnouncement;
+        qint64 maxPendingFilesPerPeer = PeerLimits::kMaxPendingFilesPerPeer;
+        qint64 maxPendingFiles = PeerLimits::kMaxPendingFiles;
     };
-    void setLimits(const Limits& limits) { _limits = limits; }
+    void setLimits(const Limits& limits);
 
     QCoro::Task<std::optional<quint16>> startServer(const NearbyDevice& localDevice);
     QCoro::Task<> stopServer();
@@ -75,6 +81,14 @@ public:
 
 private:
     class UploadSink;
+    class TrackedUpload;
+    // What the pending-file caps and the expiry know of an announced session.
+    struct SessionUsage {
+        QString peer;
+        qint64 counted = 0; // pending files counted against the peer
+        int openUploads = 0;
+        QDeadlineTimer expires; // once no upload is open
+    };
     // Files of one announced batch, in announcement order.
     class FileRegistry {
     public:
@@ -83,6 +97,7 @@ private:
         void remove(const QString& fileId);
         QStringList ids() const;
         bool isEmpty() const { return _index.isEmpty(); }
+        qsizetype size() const { return _index.size(); }
 
     private:
         QHash<QString, quint64> _index;
@@ -112,6 +127,11 @@ private:
     HttpResponse _handleAirActive() const;
 
     void _cleanUpCancelled(const QString& sessionId, const QString& fileId);
+    // Brings the counts of pending files in line with the session's registry
+    // after it changed (or went away).
+    void _syncUsage(const QString& sessionId);
+    void _countPending(const QString& peer, qint64 change);
+    void _expireSessions();
     void _forgetFile(const QString& sessionId, const QString& fileId);
 
     quint16 _preferredPort;
@@ -127,6 +147,10 @@ private:
     std::optional<NearbyDevice> _localDevice;
 
     QHash<QString, FileRegistry> _sessions;
+    QHash<QString, SessionUsage> _sessionUsage; // same keys as _sessions
+    QHash<QString, qint64> _pendingByPeer;
+    qint64 _pendingTotal = 0;
+    QTimer* _expiryTimer = nullptr;
     QHash<QString, std::shared_ptr<QFile>> _openSinks;
     QHash<QString, QString> _tempFiles;
     QSet<QString> _cancelledKeys;

@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -253,6 +254,29 @@ public:
     int failed = 0;
 };
 
+// Resident memory of this process (the server runs in it), in bytes.
+qint64 residentBytes() {
+    QFile file(u"/proc/self/statm"_s);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QList<QByteArray> fields = file.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * ::sysconf(_SC_PAGESIZE) : -1;
+}
+
+// An announcement of `count` small files "<prefix><n>", written to a file
+// (too large for a command line).
+QByteArray manyFilesBody(const QString& sessionId, int count, const QByteArray& prefix = "f") {
+    QByteArray files;
+    files.reserve(count * 40);
+    for (int i = 0; i < count; ++i) {
+        files += (i == 0 ? "{\"id\":\"" : ",{\"id\":\"") + prefix + QByteArray::number(i) +
+                 "\",\"name\":\"file-" + QByteArray::number(i) + ".txt\",\"size\":1}";
+    }
+    return R"({"sessionId":")" + sessionId.toUtf8() + R"(","sender":)" +
+           json::dump(kSender.toJson()) + R"(,"files":[)" + files + "]}";
+}
+
 struct PrepareCall {
     QString sessionId;
     NearbyDevice sender;
@@ -328,6 +352,13 @@ public:
 
     Reply upload(const QString& sessionId, const QString& fileId, const QString& path) const {
         return runCurl(uploadArguments(sessionId, fileId, path));
+    }
+
+    // POSTs the file's content as JSON, from a local address of choice.
+    Reply postFile(const QString& pathAndQuery, const QString& bodyFile,
+                   const QString& from = u"127.0.0.1"_s) const {
+        return runCurl({u"--interface"_s, from, u"-H"_s, u"Content-Type: application/json"_s,
+                        u"--data-binary"_s, u'@' + bodyFile, url(pathAndQuery)});
     }
 
     int announce(const QString& sessionId, const QList<Announced>& files) const {
@@ -748,6 +779,131 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(established, kBurst);
+    }
+
+    // One announcement may carry up to 100,000 files; one more is refused
+    // before any record is made.
+    void filesPerAnnouncement_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("status");
+        QTest::newRow("100,000") << 100'000 << 200;
+        QTest::newRow("100,001") << 100'001 << 413;
+    }
+
+    void filesPerAnnouncement() {
+        QFETCH(int, count);
+        QFETCH(int, status);
+        const QString body = dataFile(u"many.json"_s, manyFilesBody(u"sess_m"_s, count));
+        const Reply reply = _rx->postFile(u"/api/v1/prepare"_s, body);
+        QCOMPARE(reply.status, status);
+        VERIFY_CORS(reply);
+        if (status == 413) {
+            QCOMPARE(reply.body, QByteArray(R"({"error":"Too many files in one announcement"})"));
+            QVERIFY(_rx->prepares.empty());
+            QCOMPARE(_rx->upload(u"sess_m"_s, u"f0"_s, dataFile(u"one"_s, "x")).status, 404);
+            return;
+        }
+        QCOMPARE(_rx->prepares.size(), size_t(1));
+        QCOMPARE(_rx->prepares.front().files.size(), qsizetype(count));
+        QCOMPARE(_rx->upload(u"sess_m"_s, u"f99999"_s, dataFile(u"one"_s, "x")).status, 200);
+    }
+
+    // Files announced and not yet uploaded are capped per peer address and
+    // in all; uploads, cancellations and replaced announcements free them.
+    void pendingFilesPerPeer() {
+        _rx->server.setLimits({.maxPendingFilesPerPeer = 10, .maxPendingFiles = 15});
+        const auto announce = [this](const QString& sessionId, int count, const QString& from) {
+            const QString body =
+                dataFile(u"pending.json"_s, manyFilesBody(sessionId, count, sessionId.toUtf8()));
+            return _rx->postFile(u"/api/v1/prepare"_s, body, from);
+        };
+        const QString one = u"127.0.0.1"_s;
+        const QString two = u"127.0.0.2"_s;
+        QCOMPARE(announce(u"s1"_s, 6, one).status, 200);
+        const Reply refused = announce(u"s2"_s, 5, one);
+        QCOMPARE(refused.status, 413);
+        QCOMPARE(refused.body, QByteArray(R"({"error":"Too many pending files"})"));
+        QCOMPARE(announce(u"s1"_s, 10, one).status, 200); // replaces its 6 files
+        QCOMPARE(announce(u"s3"_s, 6, two).status, 413);  // 16 in all
+        QCOMPARE(announce(u"s3"_s, 5, two).status, 200);
+        QCOMPARE(_rx->prepares.size(), size_t(3));
+
+        QCOMPARE(_rx->upload(u"s1"_s, u"s10"_s, dataFile(u"one"_s, "x")).status, 200);
+        QCOMPARE(announce(u"s4"_s, 2, one).status, 413);
+        QCOMPARE(announce(u"s4"_s, 1, one).status, 200);
+        QCOMPARE(runCurl({u"-X"_s, u"POST"_s, _rx->url(u"/api/v1/cancel?sessionId=s1"_s)}).status,
+                 200);
+        QCOMPARE(announce(u"s5"_s, 9, one).status, 200);
+    }
+
+    // Announced sessions that see no upload expire and are forgotten: many
+    // large announcements, then (after a shortened expiry) the memory they
+    // took is given back and the peer may announce again.
+    void sessionFlood() {
+        constexpr std::chrono::milliseconds kExpiry{3'000};
+        constexpr int kSessions = 10;
+        constexpr int kFiles = 10'000;
+        _rx->server.onPrepareRequest = nullptr; // keep no copies here
+        _rx->server.setLimits(
+            {.sessionExpiry = kExpiry, .maxPendingFilesPerPeer = kSessions * kFiles});
+        ::malloc_trim(0);
+        const qint64 baseline = residentBytes();
+        QStringList bodies;
+        for (int i = 0; i < kSessions; ++i) {
+            const QString sessionId = u"flood"_s + QString::number(i);
+            bodies.append(dataFile(sessionId + u".json"_s, manyFilesBody(sessionId, kFiles)));
+        }
+        QElapsedTimer flood;
+        flood.start();
+        for (const QString& body : std::as_const(bodies)) {
+            QCOMPARE(_rx->postFile(u"/api/v1/prepare"_s, body).status, 200);
+        }
+        const qint64 peak = residentBytes();
+        const QString extra = dataFile(u"extra.json"_s, manyFilesBody(u"extra"_s, 1));
+        QCOMPARE(_rx->postFile(u"/api/v1/prepare"_s, extra).status, 413);
+        // All were announced within the expiry, so none has gone yet.
+        QVERIFY2(flood.elapsed() < kExpiry.count(), qPrintable(QString::number(flood.elapsed())));
+        QVERIFY2(peak - baseline > 30 * 1024 * 1024, qPrintable(QString::number(peak - baseline)));
+
+        // Past the expiry, plus two checks (a quarter of it apart), plus a margin.
+        QTest::qWait(int(kExpiry.count() * 3 / 2 + 500));
+        const QString one = dataFile(u"one"_s, "x");
+        for (int i = 0; i < kSessions; ++i) {
+            QCOMPARE(_rx->upload(u"flood"_s + QString::number(i), u"f1"_s, one).status, 404);
+        }
+        const qint64 after = residentBytes();
+        QVERIFY2(
+            after - baseline < (peak - baseline) / 4,
+            qPrintable(u"baseline %1, peak %2, after %3"_s.arg(baseline).arg(peak).arg(after)));
+        // The peer's pending files were released with them.
+        QCOMPARE(_rx->postFile(u"/api/v1/prepare"_s, extra).status, 200);
+        QCOMPARE(_rx->postFile(u"/api/v1/prepare"_s, bodies.first()).status, 200);
+    }
+
+    // A session does not expire while an upload for it is open, however long
+    // that upload is paused; its time starts again when the upload ends.
+    void expiryWaitsForOpenUploads() {
+        _rx->server.setLimits({.sessionExpiry = std::chrono::milliseconds(300)});
+        const QByteArray bytes = randomBytes(5'000, 11);
+        QCOMPARE(_rx->announce(u"sess_e"_s, {{u"f0"_s, u"slow.bin"_s, bytes.size()},
+                                             {u"f1"_s, u"next.bin"_s, bytes.size()}}),
+                 200);
+        QTcpSocket socket;
+        QByteArray received;
+        QObject::connect(&socket, &QTcpSocket::readyRead, [&] { received += socket.readAll(); });
+        QSignalSpy connected(&socket, &QTcpSocket::connected);
+        socket.connectToHost(QHostAddress::LocalHost, _rx->port);
+        QVERIFY(connected.wait(5'000));
+        socket.write("POST /api/v1/upload?sessionId=sess_e&fileId=f0 HTTP/1.1\r\n"
+                     "Host: 127.0.0.1\r\nContent-Length: 5000\r\n\r\n" +
+                     bytes.left(1'000));
+        QTest::qWait(1'200); // paused well past the expiry
+        socket.write(bytes.mid(1'000));
+        QTRY_VERIFY_WITH_TIMEOUT(received.contains("\"status\":\"completed\""), 10'000);
+        // f1 is still registered right after; left alone, the session expires.
+        const QString source = dataFile(u"next.bin"_s, bytes);
+        QTest::qWait(1'200);
+        QCOMPARE(_rx->upload(u"sess_e"_s, u"f1"_s, source).status, 404);
     }
 
     // A few MiB, slowed down so that progress is reported several times.
