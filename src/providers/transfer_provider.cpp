@@ -4,6 +4,8 @@
 #include "services/nearby_service.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <utility>
@@ -44,13 +46,18 @@ QList<FileTransfer> TransferProvider::currentBatchTransfers() const {
         }
         return batch;
     }
+    // Newest first, so the oldest record with an id is its last one. One pass
+    // over the records, not one per batch entry: a batch may hold 100,000
+    // files among a million records.
+    QHash<QString, qsizetype> oldest;
+    oldest.reserve(_transfers.size());
+    for (qsizetype i = 0; i < _transfers.size(); ++i) {
+        oldest.insert(_transfers.at(i).id(), i);
+    }
+    batch.reserve(_batchIds.size());
     for (const QString& id : _batchIds) {
-        // Newest first, so the oldest record with this id is the last match.
-        for (qsizetype i = _transfers.size() - 1; i >= 0; --i) {
-            if (_transfers.at(i).id() == id) {
-                batch.append(_transfers.at(i));
-                break;
-            }
+        if (const auto it = oldest.constFind(id); it != oldest.constEnd()) {
+            batch.append(_transfers.at(*it));
         }
     }
     return batch;
@@ -197,8 +204,9 @@ qsizetype TransferProvider::_indexOf(const QString& fileId) const {
 
 QList<qsizetype> TransferProvider::_concernedIndexes() const {
     QList<qsizetype> indexes;
+    const QSet<QString> batchIds(_batchIds.cbegin(), _batchIds.cend());
     for (qsizetype i = 0; i < _transfers.size(); ++i) {
-        if (_batchIds.isEmpty() || _batchIds.contains(_transfers.at(i).id())) {
+        if (batchIds.isEmpty() || batchIds.contains(_transfers.at(i).id())) {
             indexes.append(i);
         }
     }
