@@ -1422,6 +1422,42 @@ private Q_SLOTS:
         QCOMPARE(reply.json()["port"].get<int>(), int(*bound));
     }
 
+    // Stopping with every connection slot taken and many files announced is
+    // over at once: the listener is gone and every connection closed.
+    void stopWithManyConnectionsAndSessions() {
+        _rx->server.onPrepareRequest = nullptr;
+        QVERIFY(raiseFileLimit(4'096));
+        QCOMPARE(_rx->postFile(u"/api/v1/prepare"_s,
+                               dataFile(u"big.json"_s, manyFilesBody(u"big"_s, 100'000)))
+                     .status,
+                 200);
+        std::vector<std::unique_ptr<ConnectionCrowd>> crowds;
+        for (int i = 0; i < PeerLimits::kMaxConnections / PeerLimits::kMaxConnectionsPerPeer; ++i) {
+            crowds.push_back(
+                std::make_unique<ConnectionCrowd>(u"127.0.1."_s + QString::number(i + 1), _rx->port,
+                                                  PeerLimits::kMaxConnectionsPerPeer));
+        }
+        const auto connected = [&crowds] {
+            int count = 0;
+            for (const auto& crowd : crowds) {
+                count += crowd->connected();
+            }
+            return count;
+        };
+        QTRY_COMPARE(connected(), PeerLimits::kMaxConnections);
+        QTest::qWait(100);
+        QCOMPARE(connected(), PeerLimits::kMaxConnections); // none refused
+
+        QCoro::waitFor(_rx->server.stopServer());
+        QCOMPARE(_rx->server.port(), std::nullopt);
+        QTRY_COMPARE_WITH_TIMEOUT(connected(), 0, 5'000);
+        // The registry went with the stop; so did every connection's count.
+        QVERIFY(_rx->start());
+        QCOMPARE(_rx->upload(u"big"_s, u"f0"_s, dataFile(u"one"_s, "x")).status, 404);
+        ConnectionCrowd again(u"127.0.1.1"_s, _rx->port, PeerLimits::kMaxConnectionsPerPeer);
+        QTRY_COMPARE(again.connected(), PeerLimits::kMaxConnectionsPerPeer);
+    }
+
     void stopDuringUpload() {
         const QByteArray bytes = randomBytes(2 * 1024 * 1024, 13);
         const QString source = dataFile(u"stopped.bin"_s, bytes);
