@@ -736,6 +736,30 @@ private Q_SLOTS:
             runCurl({u"--interface"_s, u"127.0.0.6"_s, _rx->url(u"/api/v1/info"_s)}).status, 200);
     }
 
+    // Out of descriptors, the listener cannot accept; once descriptors are
+    // free again it serves again, by itself.
+    void recoversFromDescriptorExhaustion() {
+        rlimit saved{};
+        QVERIFY(::getrlimit(RLIMIT_NOFILE, &saved) == 0);
+        const auto restore = qScopeGuard([&saved] { ::setrlimit(RLIMIT_NOFILE, &saved); });
+        {
+            rlimit tight = saved;
+            tight.rlim_cur = rlim_t(openFdCount() + 6);
+            QVERIFY(::setrlimit(RLIMIT_NOFILE, &tight) == 0);
+            ConnectionCrowd crowd(u"127.0.0.7"_s, _rx->port, 6);
+            QTRY_VERIFY(_rx->log.contains(u"[HttpServer] Server error: "_s));
+            QVERIFY(::setrlimit(RLIMIT_NOFILE, &saved) == 0);
+        }
+        // Each try takes up to 2 s: bounded by the clock, not by a count.
+        QElapsedTimer clock;
+        clock.start();
+        int status = 0;
+        while (status != 200 && clock.elapsed() < 15'000) {
+            status = runCurl({u"--max-time"_s, u"2"_s, _rx->url(u"/api/v1/info"_s)}).status;
+        }
+        QCOMPARE(status, 200);
+    }
+
     // A burst of connections waits in the listen queue while the server is
     // busy, instead of being dropped.
     void connectionBurstIsQueued() {
