@@ -43,6 +43,10 @@ inline constexpr qint64 kMaxPortalMessage = 64 * 1024;
 // response); 10 s covers a congested Wi-Fi link, and a silent or trickling
 // connection cannot hold its slot for longer.
 inline constexpr std::chrono::seconds kHeadTimeout{10};
+// A request body held in memory (at most 16 MiB: an announcement of 100,000
+// files) arrives in full within a minute even at 2 Mbit/s; uploads stream to
+// disk and may pause for kIdleTimeout instead.
+inline constexpr std::chrono::seconds kBufferedBodyTimeout{60};
 // Senders open a connection per request; a kept-alive connection idle this
 // long between requests is closed (a paused upload is inside its body).
 inline constexpr std::chrono::seconds kKeepAliveIdle{5};

@@ -501,8 +501,9 @@ void HttpTransferServer::_acceptConnections() {
             continue;
         }
         const HttpServerConnection::Limits limits{
-            ServerLimits::kIdleTimeout, ServerLimits::kMaxBufferedBody, ServerLimits::kMaxHead,
-            _limits.headTimeout, _limits.keepAliveIdle};
+            ServerLimits::kIdleTimeout, ServerLimits::kMaxBufferedBody,
+            ServerLimits::kMaxHead,     _limits.headTimeout,
+            _limits.keepAliveIdle,      _limits.bufferedBodyTimeout};
         auto* connection = new HttpServerConnection(
             socket, *this, limits,
             [this](QTcpSocket* s, const QByteArray& head) { return _takeUpgrade(s, head); }, this);

@@ -48,6 +48,7 @@ public:
     struct Limits {
         std::chrono::milliseconds headTimeout = PeerLimits::kHeadTimeout;
         std::chrono::milliseconds keepAliveIdle = PeerLimits::kKeepAliveIdle;
+        std::chrono::milliseconds bufferedBodyTimeout = PeerLimits::kBufferedBodyTimeout;
         int maxConnectionsPerPeer = PeerLimits::kMaxConnectionsPerPeer;
         int maxConnections = PeerLimits::kMaxConnections;
         std::chrono::milliseconds sessionExpiry = PeerLimits::kSessionExpiry;

@@ -664,12 +664,38 @@ private Q_SLOTS:
         QCOMPARE(runCurl({_rx->url(u"/api/v1/info"_s)}).status, 200);
     }
 
-    // The head has a deadline, a body does not: an upload paused in the
-    // middle of its body for longer than the head and idle time-outs still
+    // A body held in memory must arrive in full soon after its head: one
+    // trickled byte by byte is answered 408 and its connection closed.
+    void slowBufferedBody() {
+        _rx->server.setLimits({.bufferedBodyTimeout = std::chrono::milliseconds(600)});
+        QTcpSocket socket;
+        QByteArray received;
+        QObject::connect(&socket, &QTcpSocket::readyRead, [&] { received += socket.readAll(); });
+        QSignalSpy connected(&socket, &QTcpSocket::connected);
+        QSignalSpy disconnected(&socket, &QTcpSocket::disconnected);
+        socket.connectToHost(QHostAddress::LocalHost, _rx->port);
+        QVERIFY(connected.wait(5'000));
+        socket.write("POST /api/v1/air/cancel HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                     "Content-Length: 1000\r\n\r\n");
+        for (int sent = 0; sent < 100 && disconnected.isEmpty(); ++sent) {
+            socket.write(" ");
+            disconnected.wait(100);
+        }
+        QVERIFY(!disconnected.isEmpty() || disconnected.wait(10'000));
+        QVERIFY2(received.startsWith("HTTP/1.1 408 ") &&
+                     received.endsWith(R"({"error":"Request body timed out"})"),
+                 received.constData());
+        QVERIFY(_rx->airCancels.isEmpty());
+        QCOMPARE(runCurl({_rx->url(u"/api/v1/info"_s)}).status, 200);
+    }
+
+    // The head has a deadline, an upload's body does not: an upload paused in
+    // the middle of its body for longer than every other time-out still
     // completes.
     void pausedBodyOutlastsHeadTimeout() {
         _rx->server.setLimits({.headTimeout = std::chrono::milliseconds(300),
-                               .keepAliveIdle = std::chrono::milliseconds(300)});
+                               .keepAliveIdle = std::chrono::milliseconds(300),
+                               .bufferedBodyTimeout = std::chrono::milliseconds(300)});
         const QByteArray bytes = randomBytes(10'000, 5);
         QCOMPARE(_rx->announce(u"sess_p"_s, {{u"f0"_s, u"paused.bin"_s, bytes.size()}}), 200);
         QTcpSocket socket;

@@ -95,6 +95,13 @@ std::chrono::milliseconds HttpServerConnection::_headTimeLeft() const {
     return std::chrono::milliseconds(_headDeadline.remainingTime());
 }
 
+std::chrono::milliseconds HttpServerConnection::_bodyWait() const {
+    if (_bodyDeadline.isForever()) {
+        return _limits.idleTimeout;
+    }
+    return std::min(_limits.idleTimeout, std::chrono::milliseconds(_bodyDeadline.remainingTime()));
+}
+
 QCoro::Task<bool> HttpServerConnection::_waitForBytes(std::chrono::milliseconds timeout) {
     if (!_socket) {
         co_return false;
@@ -144,12 +151,12 @@ QCoro::Task<bool> HttpServerConnection::_offerUpgrade() {
 QCoro::Task<> HttpServerConnection::_parseWhile(HttpMessageParser::State state) {
     while (_parser.state() == state) {
         if (_pending.isEmpty()) {
-            // A head has a deadline; a body may pause (a paused upload) for
-            // the idle time-out.
+            // A head has a deadline, and so has a buffered body; a streamed
+            // body may pause (a paused upload) for the idle time-out.
             const bool inHead = state == HttpMessageParser::State::head;
-            if (!co_await _waitForBytes(inHead ? _headTimeLeft() : _limits.idleTimeout)) {
-                if (inHead && _socket && _socket->state() == QAbstractSocket::ConnectedState) {
-                    _headTimedOut = true;
+            if (!co_await _waitForBytes(inHead ? _headTimeLeft() : _bodyWait())) {
+                if (_socket && _socket->state() == QAbstractSocket::ConnectedState) {
+                    _timedOut = true;
                 }
                 _parser.finish();
                 co_return;
@@ -184,7 +191,7 @@ QCoro::Task<> HttpServerConnection::_serve() {
             }
         }
         co_await _parseWhile(HttpMessageParser::State::head);
-        if (_headTimedOut) {
+        if (_timedOut) {
             co_return; // a head that never completes gets no answer
         }
         if (_parser.state() == HttpMessageParser::State::failed) {
@@ -217,6 +224,8 @@ QCoro::Task<> HttpServerConnection::_serve() {
             _socket->write("HTTP/1.1 100 Continue\r\n\r\n");
         }
         bool bodyTooLarge = false;
+        _bodyDeadline = start.sink ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                   : QDeadlineTimer(_limits.bufferedBodyTimeout);
         if (start.sink) {
             HttpBodySink* sink = start.sink.get();
             _parser.setBodySink([sink](QByteArrayView chunk) { return sink->write(chunk); });
@@ -237,6 +246,8 @@ QCoro::Task<> HttpServerConnection::_serve() {
                 const HttpResponse response =
                     co_await start.sink->fail(QString::fromUtf8(_parser.error()));
                 _send(response, false);
+            } else if (_timedOut) {
+                _send(HttpResponse::plainJson(408, {{"error", "Request body timed out"}}), false);
             } else if (bodyTooLarge) {
                 _send(HttpResponse::plainJson(413, {{"error", "Request body too large"}}), false);
             } else {

@@ -31,6 +31,9 @@ public:
         std::chrono::milliseconds headTimeout;
         // Silence allowed between requests before the next one begins.
         std::chrono::milliseconds keepAliveIdle;
+        // A body held in memory must arrive in full this soon after its head
+        // (streamed bodies may pause for the idle time-out).
+        std::chrono::milliseconds bufferedBodyTimeout;
     };
 
     // Decides, from a complete request head that is still unread, whether the
@@ -58,6 +61,8 @@ private:
     QCoro::Task<bool> _waitForBytes(std::chrono::milliseconds timeout);
     // What is left of the time for the current request head.
     std::chrono::milliseconds _headTimeLeft() const;
+    // How long the next wait for body bytes may last.
+    std::chrono::milliseconds _bodyWait() const;
     // Peeks at the next request head without reading it; true when the socket
     // was handed over.
     QCoro::Task<bool> _offerUpgrade();
@@ -73,5 +78,7 @@ private:
     QByteArray _pending; // read from the socket, not yet parsed
     bool _handedOver = false;
     QDeadlineTimer _headDeadline;
-    bool _headTimedOut = false;
+    QDeadlineTimer _bodyDeadline{QDeadlineTimer::Forever};
+    // A head or body wait ran out of time while the peer was still there.
+    bool _timedOut = false;
 };
