@@ -67,9 +67,10 @@ inline constexpr std::chrono::minutes kSessionExpiry{60};
 // The largest batch a sender announces at once.
 inline constexpr qsizetype kMaxFilesPerAnnouncement = 100'000;
 // Announced and not yet uploaded, per peer address: a full batch plus an
-// abandoned one that has not expired yet (about 600 bytes each held).
+// abandoned one that has not expired yet (the server holds about 500 bytes
+// per file).
 inline constexpr qint64 kMaxPendingFilesPerPeer = 2 * kMaxFilesPerAnnouncement;
-// The same over all peers: 32 senders with 30,000 files each, about 600 MB.
+// The same over all peers: 32 senders with 30,000 files each, about 500 MB.
 inline constexpr qint64 kMaxPendingFiles = 1'000'000;
 
 } // namespace PeerLimits

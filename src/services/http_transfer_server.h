@@ -43,8 +43,8 @@ public:
     ~HttpTransferServer() override;
 
     // Time-outs and caps that keep hostile or broken peers in check. The
-    // defaults are the PeerLimits constants; tests shorten the times. Applies
-    // to connections accepted after the call.
+    // defaults are the PeerLimits constants; tests shorten the times. The
+    // connection time-outs apply to connections accepted after the call.
     struct Limits {
         std::chrono::milliseconds headTimeout = PeerLimits::kHeadTimeout;
         std::chrono::milliseconds keepAliveIdle = PeerLimits::kKeepAliveIdle;
