@@ -359,7 +359,7 @@ HttpTransferServer::~HttpTransferServer() {
     // After abort() a connection's coroutine still resumes once, from a queued
     // event, to wind down; deleting the connection with this server would make
     // it resume into a destroyed object. So each one deletes itself when done.
-    const QSet<HttpServerConnection*> connections = _connections;
+    const QList<HttpServerConnection*> connections = _connections.keys();
     for (HttpServerConnection* connection : connections) {
         connection->setParent(nullptr);
         connect(connection, &HttpServerConnection::finished, connection, &QObject::deleteLater);
@@ -454,7 +454,7 @@ QCoro::Task<> HttpTransferServer::stopServer() {
         _listener->deleteLater();
         _listener = nullptr;
     }
-    const QSet<HttpServerConnection*> connections = _connections;
+    const QList<HttpServerConnection*> connections = _connections.keys();
     for (HttpServerConnection* connection : connections) {
         connection->abort();
     }
@@ -491,9 +491,33 @@ void HttpTransferServer::_release(const QString& peer) {
     --_openTotal;
 }
 
+void HttpTransferServer::_evictIdleConnection() {
+    HttpServerConnection* oldest = nullptr;
+    for (auto it = _connections.cbegin(); it != _connections.cend(); ++it) {
+        if (it.key()->isAwaitingRequest() &&
+            (oldest == nullptr || it.key()->headDeadline() < oldest->headDeadline())) {
+            oldest = it.key();
+        }
+    }
+    if (oldest == nullptr) {
+        return;
+    }
+    _release(_connections.take(oldest));
+    // No longer counted; it deletes itself once wound down.
+    oldest->setParent(nullptr);
+    connect(oldest, &HttpServerConnection::finished, oldest, &QObject::deleteLater);
+    oldest->abort();
+}
+
 void HttpTransferServer::_acceptConnections() {
     while (QTcpSocket* socket = _listener->nextPendingConnection()) {
         const QString peer = socket->peerAddress().toString();
+        // With every slot taken, a connection that has not sent its request
+        // yet makes room, so idle connections cannot lock senders out.
+        if (_openTotal >= _limits.maxConnections &&
+            _openByPeer.value(peer) < _limits.maxConnectionsPerPeer) {
+            _evictIdleConnection();
+        }
         // Past a cap, refuse at once rather than let every peer wait.
         if (!_admit(peer)) {
             socket->abort();
@@ -507,10 +531,11 @@ void HttpTransferServer::_acceptConnections() {
         auto* connection = new HttpServerConnection(
             socket, *this, limits,
             [this](QTcpSocket* s, const QByteArray& head) { return _takeUpgrade(s, head); }, this);
-        _connections.insert(connection);
+        _connections.insert(connection, peer);
         connect(connection, &HttpServerConnection::finished, this, [this, connection, peer] {
-            _connections.remove(connection);
-            _release(peer);
+            if (_connections.remove(connection)) {
+                _release(peer); // not yet released by an eviction
+            }
             connection->deleteLater();
         });
         connection->start();

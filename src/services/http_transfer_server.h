@@ -115,6 +115,9 @@ private:
     // nothing, when that peer or the server as a whole is at its cap.
     bool _admit(const QString& peer);
     void _release(const QString& peer);
+    // Drops the connection that has waited longest for a request head, if
+    // any, freeing its slot.
+    void _evictIdleConnection();
     bool _takeUpgrade(QTcpSocket* socket, const QByteArray& head);
     void _handlePortalSocket(QWebSocket* socket);
 
@@ -143,7 +146,7 @@ private:
     QTcpServer* _listener = nullptr;
     QString _listenError;
     QWebSocketServer* _portalServer = nullptr;
-    QSet<HttpServerConnection*> _connections;
+    QHash<HttpServerConnection*, QString> _connections; // with their peer address
     QList<QPointer<QWebSocket>> _portalSockets;
     std::optional<NearbyDevice> _localDevice;
 

@@ -740,24 +740,42 @@ private Q_SLOTS:
         QCOMPARE(crowd.connected(), PeerLimits::kMaxConnectionsPerPeer);
     }
 
-    // With every slot taken (by several peers), a new connection is refused
-    // at once; when one ends, the next is served.
+    // With every slot taken by connections that have sent no request, a new
+    // one takes the slot of the one that waited longest; with every slot busy
+    // with a request, a new connection is refused at once.
     void totalConnectionCap() {
-        _rx->server.setLimits({.maxConnectionsPerPeer = 4, .maxConnections = 10});
-        ConnectionCrowd first(u"127.0.0.3"_s, _rx->port, 6);
-        ConnectionCrowd second(u"127.0.0.4"_s, _rx->port, 6);
-        QTRY_COMPARE(first.ended + second.ended, 4);
+        _rx->server.setLimits({.maxConnectionsPerPeer = 4, .maxConnections = 8});
+        ConnectionCrowd first(u"127.0.0.3"_s, _rx->port, 4);
+        QTRY_COMPARE(first.connected(), 4);
+        ConnectionCrowd second(u"127.0.0.4"_s, _rx->port, 4);
+        QTRY_COMPARE(second.connected(), 4);
         QTest::qWait(100);
-        QCOMPARE(first.connected(), 4);
-        QCOMPARE(second.connected(), 4);
-        ConnectionCrowd third(u"127.0.0.5"_s, _rx->port, 4);
-        QTRY_COMPARE(third.ended, 2);
-        QTest::qWait(100);
-        QCOMPARE(third.connected(), 2);
+        QCOMPARE(first.ended + second.ended, 0);
+
+        QCOMPARE(runCurl({u"--interface"_s, u"127.0.0.6"_s, _rx->url(u"/api/v1/info"_s)}).status,
+                 200);
+        QTRY_COMPARE(first.ended, 1); // the longest waiting
+        QCOMPARE(second.ended, 0);
+
+        ConnectionCrowd third(u"127.0.0.5"_s, _rx->port, 1);
+        QTRY_COMPARE(third.connected(), 1);
+        std::vector<QTcpSocket*> busy;
+        for (ConnectionCrowd* crowd : {&first, &second, &third}) {
+            for (const auto& socket : crowd->sockets) {
+                if (socket->state() == QAbstractSocket::ConnectedState) {
+                    socket->write("POST /api/v1/air/cancel HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                  "Content-Length: 100\r\n\r\n{");
+                    busy.push_back(socket.get());
+                }
+            }
+        }
+        QCOMPARE(busy.size(), size_t(8));
+        QTest::qWait(300); // the heads arrive
         ConnectionCrowd late(u"127.0.0.6"_s, _rx->port, 1);
         QTRY_COMPARE(late.ended, 1);
+        QCOMPARE(first.ended + second.ended + third.ended, 1);
 
-        first.sockets.front()->abort();
+        busy.front()->abort();
         QTRY_COMPARE(
             runCurl({u"--interface"_s, u"127.0.0.6"_s, _rx->url(u"/api/v1/info"_s)}).status, 200);
     }

@@ -180,6 +180,7 @@ QCoro::Task<> HttpServerConnection::_serve() {
     for (bool first = true;; first = false) {
         _parser.reset();
         _headDeadline.setRemainingTime(_limits.headTimeout);
+        _awaitingRequest = true;
         if (_pending.isEmpty()) {
             const std::chrono::milliseconds idle =
                 first ? _limits.headTimeout : std::min(_limits.keepAliveIdle, _limits.headTimeout);
@@ -191,6 +192,7 @@ QCoro::Task<> HttpServerConnection::_serve() {
             }
         }
         co_await _parseWhile(HttpMessageParser::State::head);
+        _awaitingRequest = false;
         if (_timedOut) {
             co_return; // a head that never completes gets no answer
         }

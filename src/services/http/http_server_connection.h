@@ -48,6 +48,11 @@ public:
     void start();
     // Drops the connection at once; the request in progress fails.
     void abort();
+    // Waiting for a request head (none of it has arrived yet, or it is still
+    // incomplete): nothing is lost when the connection is dropped.
+    bool isAwaitingRequest() const { return _awaitingRequest; }
+    // When the current wait for a request head runs out.
+    const QDeadlineTimer& headDeadline() const { return _headDeadline; }
 
 Q_SIGNALS:
     void finished();
@@ -81,4 +86,5 @@ private:
     QDeadlineTimer _bodyDeadline{QDeadlineTimer::Forever};
     // A head or body wait ran out of time while the peer was still there.
     bool _timedOut = false;
+    bool _awaitingRequest = true;
 };
