@@ -70,7 +70,8 @@ inline constexpr qsizetype kMaxFilesPerAnnouncement = 100'000;
 // abandoned one that has not expired yet (the server holds about 500 bytes
 // per file).
 inline constexpr qint64 kMaxPendingFilesPerPeer = 2 * kMaxFilesPerAnnouncement;
-// The same over all peers: 32 senders with 30,000 files each, about 500 MB.
-inline constexpr qint64 kMaxPendingFiles = 1'000'000;
+// The same over all peers: five full batches, or 32 senders with 15,000 files
+// each; the whole receiver then holds about 370 MB for them.
+inline constexpr qint64 kMaxPendingFiles = 500'000;
 
 } // namespace PeerLimits
