@@ -47,3 +47,57 @@ namespace CliTimes {
 inline constexpr std::chrono::milliseconds kPeerNameSettle{1200};
 
 } // namespace CliTimes
+
+namespace JsonLimits {
+
+// Arrays and objects nested in one message from a peer: the deepest message of
+// the protocol nests 3 levels; far deeper text only serves to exhaust the stack.
+inline constexpr int kMaxDepth = 32;
+
+} // namespace JsonLimits
+
+// Limits that keep a hostile or broken peer from taking the receiver down.
+namespace PeerLimits {
+
+// One portal message is a drag position with a file name (under 1 KiB); a
+// larger frame or message closes that socket before it is held in memory.
+inline constexpr qint64 kMaxPortalFrame = 64 * 1024;
+inline constexpr qint64 kMaxPortalMessage = 64 * 1024;
+
+// A request head is one small write right after connecting (or after the last
+// response); 10 s covers a congested Wi-Fi link, and a silent or trickling
+// connection cannot hold its slot for longer.
+inline constexpr std::chrono::seconds kHeadTimeout{10};
+// A request body held in memory (at most 16 MiB: an announcement of 100,000
+// files) arrives in full within a minute even at 2 Mbit/s; uploads stream to
+// disk and may pause for kIdleTimeout instead.
+inline constexpr std::chrono::seconds kBufferedBodyTimeout{60};
+// A sender keeps one connection for a batch and sends its requests back to
+// back; a kept-alive connection idle this long between requests is closed (a
+// paused upload is inside its body, and a new request opens a new connection).
+inline constexpr std::chrono::seconds kKeepAliveIdle{5};
+// One sender needs an upload, a control request, a portal socket and a probe
+// at the same time; 16 leaves room for clients that upload in parallel.
+inline constexpr int kMaxConnectionsPerPeer = 16;
+// 32 senders at once with room to spare, while sockets plus the temporary
+// files of uploads stay well under a desktop's usual 1,024 open files.
+inline constexpr int kMaxConnections = 256;
+// A burst of every allowed connection fits in the listen queue.
+inline constexpr int kListenBacklog = kMaxConnections;
+
+// An announced session with no upload open and none started for this long is
+// forgotten. A sender may pause files before their turn, and one paused in
+// the middle of its upload may stay silent for an hour (kIdleTimeout), so a
+// batch whose remaining files are paused is allowed the same hour.
+inline constexpr std::chrono::minutes kSessionExpiry{60};
+// The largest batch a sender announces at once.
+inline constexpr qsizetype kMaxFilesPerAnnouncement = 100'000;
+// Announced and not yet uploaded, per peer address: a full batch plus an
+// abandoned one that has not expired yet (the server holds about 500 bytes
+// per file).
+inline constexpr qint64 kMaxPendingFilesPerPeer = 2 * kMaxFilesPerAnnouncement;
+// The same over all peers: five full batches, or 32 senders with 15,000 files
+// each; the whole receiver then holds about 370 MB for them.
+inline constexpr qint64 kMaxPendingFiles = 500'000;
+
+} // namespace PeerLimits

@@ -15,7 +15,40 @@ QString text(const std::string& utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
+namespace {
+
+// Throws JsonDepthError when arrays and objects nest deeper than kMaxDepth.
+// Brackets inside texts do not count; malformed text is left to the parser.
+void checkDepth(QByteArrayView bytes) {
+    int depth = 0;
+    bool inText = false;
+    bool escaped = false;
+    for (const char c : bytes) {
+        if (inText) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inText = false;
+            }
+        } else if (c == '"') {
+            inText = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxDepth) {
+                throw JsonDepthError("JSON nested deeper than " + std::to_string(kMaxDepth) +
+                                     " levels");
+            }
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+}
+
+} // namespace
+
 Json parse(QByteArrayView bytes) {
+    checkDepth(bytes);
     return Json::parse(bytes.begin(), bytes.end());
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config/constants.h"
+
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -19,13 +21,25 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Text nested deeper than json::kMaxDepth arrays and objects. Peers' messages
+// that nest this deep are refused before they are parsed.
+class JsonDepthError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 namespace json {
+
+// How deep arrays and objects may nest in text that json::parse accepts.
+inline constexpr int kMaxDepth = JsonLimits::kMaxDepth;
 
 std::string utf8(const QString& text);
 QString text(const std::string& utf8);
 
 // Parses compact or pretty JSON text; malformed text throws Json::parse_error
-// (a std::exception).
+// (a std::exception), text nested deeper than kMaxDepth throws JsonDepthError
+// (checked first, in one pass without recursion: a value that deep could not
+// be copied or read without overflowing the stack).
 Json parse(QByteArrayView bytes);
 QByteArray dump(const Json& value);
 

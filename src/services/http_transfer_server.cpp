@@ -7,10 +7,13 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
 #include <algorithm>
+
+#include <malloc.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -20,6 +23,14 @@ constexpr auto kTag = u"HttpServer";
 constexpr qint64 kProgressIntervalMs = 100;
 const QString kNoSpace = u"No space left on device"_s;
 const QString kNotYours = u"Session belongs to another device"_s;
+constexpr std::chrono::seconds kAcceptRetryDelay{1};
+
+// Sessions are looked at this often, so one expires at most a quarter of its
+// expiry time late (and at most a minute).
+std::chrono::milliseconds expiryCheckInterval(std::chrono::milliseconds expiry) {
+    return std::clamp(expiry / 4, std::chrono::milliseconds(10),
+                      std::chrono::milliseconds(std::chrono::minutes(1)));
+}
 
 // The peer's address as sessions are keyed by it (IPv4 in its usual form).
 QString peerKey(const QHostAddress& address) {
@@ -250,21 +261,122 @@ private:
 };
 
 // ---------------------------------------------------------------------------
+// An upload as its session's expiry sees it: the session does not expire while
+// the upload is open, and its time starts again when the upload ends.
+
+class HttpTransferServer::TrackedUpload : public HttpBodySink {
+public:
+    // `sessionKey` as in _sessions.
+    TrackedUpload(HttpTransferServer& server, QString sessionKey,
+                  std::unique_ptr<HttpBodySink> upload)
+        : _server(&server)
+        , _sessionKey(std::move(sessionKey))
+        , _upload(std::move(upload)) {
+        if (const auto usage = server._sessionUsage.find(_sessionKey);
+            usage != server._sessionUsage.end()) {
+            ++usage->openUploads;
+            _counted = true;
+        }
+    }
+    ~TrackedUpload() override {
+        if (!_server || !_counted) {
+            return;
+        }
+        // The session may have been replaced meanwhile; never count below 0.
+        if (const auto usage = _server->_sessionUsage.find(_sessionKey);
+            usage != _server->_sessionUsage.end() && usage->openUploads > 0) {
+            --usage->openUploads;
+            usage->expires.setRemainingTime(_server->_limits.sessionExpiry);
+        }
+    }
+    TrackedUpload(const TrackedUpload&) = delete;
+    TrackedUpload& operator=(const TrackedUpload&) = delete;
+
+    bool write(QByteArrayView chunk) override { return _upload->write(chunk); }
+    QCoro::Task<HttpResponse> finish() override { return _upload->finish(); }
+    QCoro::Task<HttpResponse> fail(QString error) override {
+        return _upload->fail(std::move(error));
+    }
+
+private:
+    QPointer<HttpTransferServer> _server;
+    QString _sessionKey;
+    std::unique_ptr<HttpBodySink> _upload;
+    bool _counted = false;
+};
+
+void HttpTransferServer::setLimits(const Limits& limits) {
+    _limits = limits;
+    if (_expiryTimer != nullptr && _expiryTimer->isActive()) {
+        _expiryTimer->start(expiryCheckInterval(_limits.sessionExpiry));
+    }
+}
+
+void HttpTransferServer::_countPending(const QString& peer, qint64 change) {
+    if (change == 0) {
+        return;
+    }
+    qint64& pending = _pendingByPeer[peer];
+    pending += change;
+    _pendingTotal += change;
+    if (pending <= 0) {
+        _pendingByPeer.remove(peer);
+    }
+}
+
+void HttpTransferServer::_syncUsage(const QString& key) {
+    const auto usage = _sessionUsage.find(key);
+    if (usage == _sessionUsage.end()) {
+        return;
+    }
+    const auto session = _sessions.constFind(key);
+    if (session == _sessions.constEnd()) {
+        _countPending(usage->peer, -usage->counted);
+        _sessionUsage.erase(usage);
+        return;
+    }
+    const auto counted = std::max<qint64>(1, session->size());
+    _countPending(usage->peer, counted - usage->counted);
+    usage->counted = counted;
+}
+
+void HttpTransferServer::_expireSessions() {
+    QStringList expired;
+    for (auto it = _sessionUsage.cbegin(); it != _sessionUsage.cend(); ++it) {
+        if (it->openUploads == 0 && it->expires.hasExpired()) {
+            expired.append(it.key());
+        }
+    }
+    for (const QString& key : std::as_const(expired)) {
+        _sessions.remove(key);
+        _syncUsage(key);
+    }
+    if (!expired.isEmpty()) {
+        _sessions.squeeze();
+        _sessionUsage.squeeze();
+        // Hand the freed records' memory back to the system.
+        ::malloc_trim(0);
+    }
+}
+
+// ---------------------------------------------------------------------------
 
 HttpTransferServer::HttpTransferServer(quint16 preferredPort, QObject* parent)
     : QObject(parent)
-    , _preferredPort(preferredPort) {}
+    , _preferredPort(preferredPort)
+    , _expiryTimer(new QTimer(this)) {
+    connect(_expiryTimer, &QTimer::timeout, this, &HttpTransferServer::_expireSessions);
+}
 
 HttpTransferServer::~HttpTransferServer() {
     // After abort() a connection's coroutine still resumes once, from a queued
     // event, to wind down; deleting the connection with this server would make
     // it resume into a destroyed object. So each one deletes itself when done.
-    for (const auto& connection : std::as_const(_connections)) {
-        if (connection) {
-            connection->setParent(nullptr);
-            connect(connection, &HttpServerConnection::finished, connection, &QObject::deleteLater);
-            connection->abort();
-        }
+    const QList<HttpServerConnection*> connections = _connections.keys();
+    for (HttpServerConnection* connection : connections) {
+        connection->setParent(nullptr);
+        connect(connection, &HttpServerConnection::finished, connection, &QObject::deleteLater);
+        connection->abort();
     }
 }
 
@@ -277,6 +389,7 @@ std::optional<quint16> HttpTransferServer::port() const {
 
 bool HttpTransferServer::_tryListen(quint16 port) {
     auto* listener = new QTcpServer(this);
+    listener->setListenBacklogSize(PeerLimits::kListenBacklog);
     if (!listener->listen(QHostAddress::AnyIPv4, port)) {
         _listenError = listener->errorString();
         delete listener;
@@ -284,6 +397,14 @@ bool HttpTransferServer::_tryListen(quint16 port) {
     }
     _listener = listener;
     connect(listener, &QTcpServer::newConnection, this, &HttpTransferServer::_acceptConnections);
+    // Out of file descriptors, the listener stops accepting for good; try
+    // again shortly, once connections have ended.
+    connect(listener, &QTcpServer::acceptError, listener,
+            [listener](QAbstractSocket::SocketError error) {
+                if (error == QAbstractSocket::SocketResourceError) {
+                    QTimer::singleShot(kAcceptRetryDelay, listener, &QTcpServer::resumeAccepting);
+                }
+            });
     return true;
 }
 
@@ -307,6 +428,7 @@ HttpTransferServer::startServer(const NearbyDevice& localDevice) {
     // Hidden files of uploads cut short by a crash (where the file system has
     // no unnamed files) go before anything new arrives.
     FileHandler::removeAbandonedIncomingFiles();
+    _expiryTimer->start(expiryCheckInterval(_limits.sessionExpiry));
     if (_tryListen(_preferredPort)) {
         connect(_listener, &QTcpServer::acceptError, this,
                 [this] { Logger::write(kTag, u"Server error: "_s + _listener->errorString()); });
@@ -333,15 +455,20 @@ QCoro::Task<> HttpTransferServer::stopServer() {
     _openSinks.clear();
     _cancelledKeys.clear();
     _sessions.clear();
+    _sessionUsage.clear();
+    _pendingByPeer.clear();
+    _pendingTotal = 0;
+    if (_expiryTimer != nullptr) {
+        _expiryTimer->stop();
+    }
     if (_listener != nullptr) {
         _listener->close();
         _listener->deleteLater();
         _listener = nullptr;
     }
-    for (const auto& connection : std::as_const(_connections)) {
-        if (connection) {
-            connection->abort();
-        }
+    const QList<HttpServerConnection*> connections = _connections.keys();
+    for (HttpServerConnection* connection : connections) {
+        connection->abort();
     }
     for (const auto& socket : std::as_const(_portalSockets)) {
         if (socket) {
@@ -352,16 +479,75 @@ QCoro::Task<> HttpTransferServer::stopServer() {
     co_return;
 }
 
+bool HttpTransferServer::_admit(const QString& peer) {
+    int& open = _openByPeer[peer];
+    if (open >= _limits.maxConnectionsPerPeer || _openTotal >= _limits.maxConnections) {
+        if (open == 0) {
+            _openByPeer.remove(peer);
+        }
+        return false;
+    }
+    ++open;
+    ++_openTotal;
+    return true;
+}
+
+void HttpTransferServer::_release(const QString& peer) {
+    const auto it = _openByPeer.find(peer);
+    if (it == _openByPeer.end()) {
+        return;
+    }
+    if (--*it <= 0) {
+        _openByPeer.erase(it);
+    }
+    --_openTotal;
+}
+
+void HttpTransferServer::_evictIdleConnection() {
+    HttpServerConnection* oldest = nullptr;
+    for (auto it = _connections.cbegin(); it != _connections.cend(); ++it) {
+        if (it.key()->isAwaitingRequest() &&
+            (oldest == nullptr || it.key()->headDeadline() < oldest->headDeadline())) {
+            oldest = it.key();
+        }
+    }
+    if (oldest == nullptr) {
+        return;
+    }
+    _release(_connections.take(oldest));
+    // No longer counted; it deletes itself once wound down.
+    oldest->setParent(nullptr);
+    connect(oldest, &HttpServerConnection::finished, oldest, &QObject::deleteLater);
+    oldest->abort();
+}
+
 void HttpTransferServer::_acceptConnections() {
     while (QTcpSocket* socket = _listener->nextPendingConnection()) {
+        const QString peer = socket->peerAddress().toString();
+        // With every slot taken, a connection that has not sent its request
+        // yet makes room, so idle connections cannot lock senders out.
+        if (_openTotal >= _limits.maxConnections &&
+            _openByPeer.value(peer) < _limits.maxConnectionsPerPeer) {
+            _evictIdleConnection();
+        }
+        // Past a cap, refuse at once rather than let every peer wait.
+        if (!_admit(peer)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         const HttpServerConnection::Limits limits{
-            ServerLimits::kIdleTimeout, ServerLimits::kMaxBufferedBody, ServerLimits::kMaxHead};
+            ServerLimits::kIdleTimeout, ServerLimits::kMaxBufferedBody,
+            ServerLimits::kMaxHead,     _limits.headTimeout,
+            _limits.keepAliveIdle,      _limits.bufferedBodyTimeout};
         auto* connection = new HttpServerConnection(
             socket, *this, limits,
             [this](QTcpSocket* s, const QByteArray& head) { return _takeUpgrade(s, head); }, this);
-        _connections.append(connection);
-        connect(connection, &HttpServerConnection::finished, this, [this, connection] {
-            _connections.removeAll(connection);
+        _connections.insert(connection, peer);
+        connect(connection, &HttpServerConnection::finished, this, [this, connection, peer] {
+            if (_connections.remove(connection)) {
+                _release(peer); // not yet released by an eviction
+            }
             connection->deleteLater();
         });
         connection->start();
@@ -379,7 +565,15 @@ HttpRequestHandler::Start HttpTransferServer::begin(const HttpRequest& request) 
         return {HttpResponse::text(404, QByteArrayLiteral("Not Found")), nullptr};
     }
     if (request.path == kRouteUpload) {
-        return _beginUpload(request);
+        Start start = _beginUpload(request);
+        if (start.sink) {
+            start.sink = std::make_unique<TrackedUpload>(
+                *this,
+                sessionKey(peerKey(request.peerAddress),
+                           request.query.queryItemValue(u"sessionId"_s, QUrl::FullyDecoded)),
+                std::move(start.sink));
+        }
+        return start;
     }
     return {}; // buffer the body, then handle()
 }
@@ -406,6 +600,11 @@ QCoro::Task<HttpResponse> HttpTransferServer::handle(HttpRequest request) {
             co_return _handleAirClaim(request);
         }
         co_return _handleAirActive();
+    } catch (const JsonDepthError& e) {
+        // Refused before parsing: the request, not the server, is at fault.
+        const QString error = QString::fromUtf8(e.what());
+        Logger::write(kTag, u"Error handling request "_s + path + u": " + error);
+        co_return HttpResponse::plainJson(400, {{"error", json::utf8(error)}});
     } catch (const std::exception& e) {
         // C++ exceptions carry no stack trace; the message says what failed.
         const QString error = QString::fromUtf8(e.what());
@@ -438,6 +637,20 @@ QCoro::Task<HttpResponse> HttpTransferServer::_handlePrepare(const HttpRequest& 
     if (filesIt == body.end() || !filesIt->is_array()) {
         throw JsonTypeError("\"files\" must be an array");
     }
+    // Checked before any record is made. An empty session still holds a slot.
+    const auto announced = std::max<qint64>(1, static_cast<qint64>(filesIt->size()));
+    if (announced > _limits.maxFilesPerAnnouncement) {
+        co_return HttpResponse::plainJson(413, {{"error", "Too many files in one announcement"}});
+    }
+    const QString peer = peerKey(request.peerAddress);
+    const QString key = sessionKey(peer, sessionId);
+    // A session this peer announces again replaces its earlier registrations.
+    const auto previous = _sessionUsage.constFind(key);
+    const qint64 replaced = previous == _sessionUsage.constEnd() ? 0 : previous->counted;
+    if (_pendingByPeer.value(peer) - replaced + announced > _limits.maxPendingFilesPerPeer ||
+        _pendingTotal - replaced + announced > _limits.maxPendingFiles) {
+        co_return HttpResponse::plainJson(413, {{"error", "Too many pending files"}});
+    }
     QList<FileTransfer> files;
     FileRegistry registry;
     for (const Json& entry : *filesIt) {
@@ -451,8 +664,12 @@ QCoro::Task<HttpResponse> HttpTransferServer::_handlePrepare(const HttpRequest& 
         files.append(file);
         registry.insert(file);
     }
-    const QString key = sessionKey(peerKey(request.peerAddress), sessionId);
     _sessions.insert(key, registry);
+    if (previous != _sessionUsage.constEnd()) {
+        _countPending(previous->peer, -previous->counted);
+    }
+    _sessionUsage.insert(key, {peer, 0, 0, QDeadlineTimer(_limits.sessionExpiry)});
+    _syncUsage(key);
 
     bool accepted = true;
     if (onPrepareRequest) {
@@ -460,6 +677,7 @@ QCoro::Task<HttpResponse> HttpTransferServer::_handlePrepare(const HttpRequest& 
     }
     if (!accepted) {
         _sessions.remove(key);
+        _syncUsage(key);
         co_return HttpResponse::json(
             403, {{"status", "rejected"}, {"sessionId", json::utf8(sessionId)}});
     }
@@ -534,6 +752,7 @@ void HttpTransferServer::_forgetFile(const QString& peer, const QString& session
     if (session->isEmpty()) {
         _sessions.erase(session);
     }
+    _syncUsage(sessionKey(peer, sessionId));
 }
 
 void HttpTransferServer::_cleanUpCancelled(const QString& peer, const QString& sessionId,
@@ -567,6 +786,7 @@ HttpResponse HttpTransferServer::_handleCancel(const HttpRequest& request) {
             _cleanUpCancelled(peer, sessionId, id);
         }
         _sessions.remove(key);
+        _syncUsage(key);
     }
     return HttpResponse::json(200, {{"status", "cancelled"}});
 }
@@ -658,6 +878,14 @@ bool HttpTransferServer::_takeUpgrade(QTcpSocket* socket, const QByteArray& head
 
 void HttpTransferServer::_handlePortalSocket(QWebSocket* socket) {
     socket->setParent(this);
+    socket->setMaxAllowedIncomingFrameSize(PeerLimits::kMaxPortalFrame);
+    socket->setMaxAllowedIncomingMessageSize(PeerLimits::kMaxPortalMessage);
+    const QString peer = socket->peerAddress().toString();
+    if (!_admit(peer)) {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
     _portalSockets.append(socket);
     const auto cancelEvent = [this] {
         if (onPortalEvent) {
@@ -675,16 +903,18 @@ void HttpTransferServer::_handlePortalSocket(QWebSocket* socket) {
             Logger::write(kTag, u"Portal socket parse error: "_s + QString::fromUtf8(e.what()));
         }
     });
-    connect(socket, &QWebSocket::disconnected, this, [this, socket, cancelEvent] {
+    connect(socket, &QWebSocket::disconnected, this, [this, socket, peer, cancelEvent] {
         _portalSockets.removeAll(socket);
+        _release(peer);
         socket->disconnect(this);
         socket->deleteLater();
         cancelEvent();
     });
     connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-            [this, socket, cancelEvent] {
+            [this, socket, peer, cancelEvent] {
                 // Listening stops at the first error.
                 _portalSockets.removeAll(socket);
+                _release(peer);
                 socket->disconnect(this);
                 socket->deleteLater();
                 cancelEvent();

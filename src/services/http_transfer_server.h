@@ -9,6 +9,7 @@
 #include "services/http/http_exchange.h"
 
 #include <QCoroTask>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -16,6 +17,7 @@
 #include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,6 +26,7 @@
 class HttpServerConnection;
 class QTcpServer;
 class QTcpSocket;
+class QTimer;
 class QWebSocket;
 class QWebSocketServer;
 
@@ -38,6 +41,22 @@ public:
     explicit HttpTransferServer(quint16 preferredPort = Protocol::kTransferPort,
                                 QObject* parent = nullptr);
     ~HttpTransferServer() override;
+
+    // Time-outs and caps that keep hostile or broken peers in check. The
+    // defaults are the PeerLimits constants; tests shorten the times. The
+    // connection time-outs apply to connections accepted after the call.
+    struct Limits {
+        std::chrono::milliseconds headTimeout = PeerLimits::kHeadTimeout;
+        std::chrono::milliseconds keepAliveIdle = PeerLimits::kKeepAliveIdle;
+        std::chrono::milliseconds bufferedBodyTimeout = PeerLimits::kBufferedBodyTimeout;
+        int maxConnectionsPerPeer = PeerLimits::kMaxConnectionsPerPeer;
+        int maxConnections = PeerLimits::kMaxConnections;
+        std::chrono::milliseconds sessionExpiry = PeerLimits::kSessionExpiry;
+        qsizetype maxFilesPerAnnouncement = PeerLimits::kMaxFilesPerAnnouncement;
+        qint64 maxPendingFilesPerPeer = PeerLimits::kMaxPendingFilesPerPeer;
+        qint64 maxPendingFiles = PeerLimits::kMaxPendingFiles;
+    };
+    void setLimits(const Limits& limits);
 
     QCoro::Task<std::optional<quint16>> startServer(const NearbyDevice& localDevice);
     QCoro::Task<> stopServer();
@@ -63,6 +82,14 @@ public:
 
 private:
     class UploadSink;
+    class TrackedUpload;
+    // What the pending-file caps and the expiry know of an announced session.
+    struct SessionUsage {
+        QString peer;
+        qint64 counted = 0; // pending files counted against the peer
+        int openUploads = 0;
+        QDeadlineTimer expires; // once no upload is open
+    };
     // Files of one announced batch, in announcement order.
     class FileRegistry {
     public:
@@ -71,6 +98,7 @@ private:
         void remove(const QString& fileId);
         QStringList ids() const;
         bool isEmpty() const { return _index.isEmpty(); }
+        qsizetype size() const { return _index.size(); }
 
     private:
         QHash<QString, quint64> _index;
@@ -83,6 +111,13 @@ private:
 
     bool _tryListen(quint16 port);
     void _acceptConnections();
+    // Counts a new connection (HTTP or portal) from `peer`; false, counting
+    // nothing, when that peer or the server as a whole is at its cap.
+    bool _admit(const QString& peer);
+    void _release(const QString& peer);
+    // Drops the connection that has waited longest for a request head, if
+    // any, freeing its slot.
+    void _evictIdleConnection();
     bool _takeUpgrade(QTcpSocket* socket, const QByteArray& head);
     void _handlePortalSocket(QWebSocket* socket);
 
@@ -98,18 +133,31 @@ private:
     // True when a peer other than `peer` has announced `sessionId`.
     bool _isOtherPeersSession(const QString& peer, const QString& sessionId) const;
     void _cleanUpCancelled(const QString& peer, const QString& sessionId, const QString& fileId);
+    // Brings the counts of pending files in line with the session's registry
+    // after it changed (or went away); `key` as in _sessions.
+    void _syncUsage(const QString& key);
+    void _countPending(const QString& peer, qint64 change);
+    void _expireSessions();
     void _forgetFile(const QString& peer, const QString& sessionId, const QString& fileId);
 
     quint16 _preferredPort;
+    Limits _limits;
+    // Open connections, HTTP and portal, by peer address and in all.
+    QHash<QString, int> _openByPeer;
+    int _openTotal = 0;
     QTcpServer* _listener = nullptr;
     QString _listenError;
     QWebSocketServer* _portalServer = nullptr;
-    QList<QPointer<HttpServerConnection>> _connections;
+    QHash<HttpServerConnection*, QString> _connections; // with their peer address
     QList<QPointer<QWebSocket>> _portalSockets;
     std::optional<NearbyDevice> _localDevice;
 
     // Keyed by the announcing peer's address and the session id.
     QHash<QString, FileRegistry> _sessions;
+    QHash<QString, SessionUsage> _sessionUsage; // same keys as _sessions
+    QHash<QString, qint64> _pendingByPeer;
+    qint64 _pendingTotal = 0;
+    QTimer* _expiryTimer = nullptr;
     // Files of running uploads, by peer, session and file.
     QHash<QString, std::shared_ptr<FileHandler::IncomingFile>> _openSinks;
     QSet<QString> _cancelledKeys;

@@ -1,5 +1,6 @@
 #include "services/portal_stream_client.h"
 
+#include "config/constants.h"
 #include "models/json.h"
 #include "services/logger.h"
 
@@ -46,6 +47,9 @@ QCoro::Task<bool> PortalStreamClient::connect(QString ip, quint16 port) {
     const QString address = ip + u':' + QString::number(port);
     QPointer<QWebSocket> socket =
         new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    // The peer never writes to this socket; whatever it sends is kept small.
+    socket->setMaxAllowedIncomingFrameSize(PeerLimits::kMaxPortalFrame);
+    socket->setMaxAllowedIncomingMessageSize(PeerLimits::kMaxPortalMessage);
     QUrl url;
     url.setScheme(u"ws"_s);
     url.setHost(ip);

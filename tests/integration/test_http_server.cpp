@@ -23,13 +23,19 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <malloc.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <optional>
-#include <sys/file.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -266,6 +272,72 @@ RawExchange exchangeRaw(quint16 port, const QByteArray& bytes, bool closeAfterSe
     return result;
 }
 
+// Lets this process open at least `wanted` descriptors (up to the hard limit).
+bool raiseFileLimit(rlim_t wanted) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return false;
+    }
+    if (limit.rlim_cur >= wanted) {
+        return true;
+    }
+    limit.rlim_cur = std::min(wanted, limit.rlim_max);
+    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur >= wanted;
+}
+
+// Client connections opened from one local address, counting how many the
+// server ended.
+class ConnectionCrowd {
+public:
+    ConnectionCrowd(const QString& from, quint16 port, int count) {
+        for (int i = 0; i < count; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            QObject::connect(socket.get(), &QTcpSocket::disconnected, [this] { ++ended; });
+            QObject::connect(socket.get(), &QTcpSocket::errorOccurred,
+                             [this](QAbstractSocket::SocketError error) {
+                                 if (error != QAbstractSocket::RemoteHostClosedError) {
+                                     ++failed;
+                                 }
+                             });
+            socket->bind(QHostAddress(from));
+            socket->connectToHost(QHostAddress::LocalHost, port);
+            sockets.push_back(std::move(socket));
+        }
+    }
+    int connected() const {
+        return int(std::count_if(sockets.begin(), sockets.end(), [](const auto& socket) {
+            return socket->state() == QAbstractSocket::ConnectedState;
+        }));
+    }
+
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    int ended = 0;
+    int failed = 0;
+};
+
+// Resident memory of this process (the server runs in it), in bytes.
+qint64 residentBytes() {
+    QFile file(u"/proc/self/statm"_s);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QList<QByteArray> fields = file.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * ::sysconf(_SC_PAGESIZE) : -1;
+}
+
+// An announcement of `count` small files "<prefix><n>", written to a file
+// (too large for a command line).
+QByteArray manyFilesBody(const QString& sessionId, int count, const QByteArray& prefix = "f") {
+    QByteArray files;
+    files.reserve(count * 40);
+    for (int i = 0; i < count; ++i) {
+        files += (i == 0 ? "{\"id\":\"" : ",{\"id\":\"") + prefix + QByteArray::number(i) +
+                 "\",\"name\":\"file-" + QByteArray::number(i) + ".txt\",\"size\":1}";
+    }
+    return R"({"sessionId":")" + sessionId.toUtf8() + R"(","sender":)" +
+           json::dump(kSender.toJson()) + R"(,"files":[)" + files + "]}";
+}
+
 struct PrepareCall {
     QString sessionId;
     NearbyDevice sender;
@@ -355,6 +427,13 @@ public:
 
     static QStringList source(const QString& from) {
         return from.isEmpty() ? QStringList() : QStringList{u"--interface"_s, from};
+    }
+
+    // POSTs the file's content as JSON, from a local address of choice.
+    Reply postFile(const QString& pathAndQuery, const QString& bodyFile,
+                   const QString& from = u"127.0.0.1"_s) const {
+        return runCurl({u"--interface"_s, from, u"-H"_s, u"Content-Type: application/json"_s,
+                        u"--data-binary"_s, u'@' + bodyFile, url(pathAndQuery)});
     }
 
     // What /api/v1/info answers, byte for byte.
@@ -576,6 +655,396 @@ private Q_SLOTS:
         const Reply next = runCurl({_rx->url(u"/api/v1/info"_s)});
         QCOMPARE(next.status, 200);
         QCOMPARE(_rx->announce(u"sess_ok"_s, {{u"f"_s, u"n"_s, 1}}), 200);
+    }
+
+    // Text nested 100,000 deep (about 600 KB) is refused with 400 on every
+    // endpoint that reads JSON; the server survives it and goes on serving.
+    void deeplyNestedBody_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray objects =
+            QByteArray(R"({"a":)").repeated(100'000) + "1" + QByteArray("}").repeated(100'000);
+        const QByteArray arrays =
+            QByteArray("[").repeated(100'000) + QByteArray("]").repeated(100'000);
+        QTest::newRow("prepare, objects") << u"/api/v1/prepare"_s << objects;
+        QTest::newRow("prepare, arrays inside files")
+            << u"/api/v1/prepare"_s << QByteArray(R"({"sessionId":"s","files":)" + arrays + "}");
+        QTest::newRow("air grab") << u"/api/v1/air/grab"_s
+                                  << QByteArray(R"({"air":)" + objects + "}");
+        QTest::newRow("air cancel") << u"/api/v1/air/cancel"_s << arrays;
+        QTest::newRow("air claim")
+            << u"/api/v1/air/claim"_s << QByteArray(R"({"token":"t","claimer":)" + objects + "}");
+    }
+
+    void deeplyNestedBody() {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        const QString bodyFile = dataFile(u"nested.json"_s, body);
+        const Reply reply =
+            runCurl({u"-X"_s, u"POST"_s, u"-H"_s, u"Content-Type: application/json"_s,
+                     u"--data-binary"_s, u'@' + bodyFile, _rx->url(path)});
+        QVERIFY2(reply.exitCode == 0, reply.stderrText.constData());
+        QCOMPARE(reply.status, 400);
+        VERIFY_CORS(reply);
+        const Json error = reply.json();
+        QVERIFY2(error.is_object() && error.size() == 1 && error.contains("error") &&
+                     error["error"].is_string(),
+                 reply.body.constData());
+        QVERIFY(_rx->prepares.empty());
+        QVERIFY(_rx->grabs.empty() && _rx->airCancels.isEmpty() && _rx->claims.empty());
+
+        const Reply next = runCurl({_rx->url(u"/api/v1/info"_s)});
+        QCOMPARE(next.status, 200);
+        QCOMPARE(next.body, _rx->info());
+    }
+
+    // A connection must bring a whole request head soon after it opens (or
+    // after the last response); one that stays silent, or trickles its head
+    // byte by byte, is closed without an answer.
+    void headTimeout_data() {
+        QTest::addColumn<bool>("trickle");
+        QTest::addColumn<bool>("afterResponse");
+        QTest::newRow("silent from the start") << false << false;
+        QTest::newRow("head trickled byte by byte") << true << false;
+        QTest::newRow("silent after a kept-alive response") << false << true;
+    }
+
+    void headTimeout() {
+        QFETCH(bool, trickle);
+        QFETCH(bool, afterResponse);
+        _rx->server.setLimits({.headTimeout = std::chrono::milliseconds(600),
+                               .keepAliveIdle = std::chrono::milliseconds(300)});
+        QTcpSocket socket;
+        QByteArray received;
+        QObject::connect(&socket, &QTcpSocket::readyRead, [&] { received += socket.readAll(); });
+        QSignalSpy connected(&socket, &QTcpSocket::connected);
+        QSignalSpy disconnected(&socket, &QTcpSocket::disconnected);
+        socket.connectToHost(QHostAddress::LocalHost, _rx->port);
+        QVERIFY(connected.wait(5'000));
+        if (afterResponse) {
+            socket.write("GET /api/v1/info HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+            QTRY_VERIFY(received.endsWith(_rx->info()));
+            received.clear();
+        }
+        const QByteArray head = "GET /api/v1/info HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        for (qsizetype sent = 0; trickle && sent < head.size() - 1 && disconnected.isEmpty();
+             ++sent) {
+            socket.write(head.mid(sent, 1));
+            disconnected.wait(100);
+        }
+        QVERIFY(!disconnected.isEmpty() || disconnected.wait(10'000));
+        QCOMPARE(received, QByteArray());
+        QCOMPARE(runCurl({_rx->url(u"/api/v1/info"_s)}).status, 200);
+    }
+
+    // A body held in memory must arrive in full soon after its head: one
+    // trickled byte by byte is answered 408 and its connection closed.
+    void slowBufferedBody() {
+        _rx->server.setLimits({.bufferedBodyTimeout = std::chrono::milliseconds(600)});
+        QTcpSocket socket;
+        QByteArray received;
+        QObject::connect(&socket, &QTcpSocket::readyRead, [&] { received += socket.readAll(); });
+        QSignalSpy connected(&socket, &QTcpSocket::connected);
+        QSignalSpy disconnected(&socket, &QTcpSocket::disconnected);
+        socket.connectToHost(QHostAddress::LocalHost, _rx->port);
+        QVERIFY(connected.wait(5'000));
+        socket.write("POST /api/v1/air/cancel HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                     "Content-Length: 1000\r\n\r\n");
+        for (int sent = 0; sent < 100 && disconnected.isEmpty(); ++sent) {
+            socket.write(" ");
+            disconnected.wait(100);
+        }
+        QVERIFY(!disconnected.isEmpty() || disconnected.wait(10'000));
+        QVERIFY2(received.startsWith("HTTP/1.1 408 ") &&
+                     received.endsWith(R"({"error":"Request body timed out"})"),
+                 received.constData());
+        QVERIFY(_rx->airCancels.isEmpty());
+        QCOMPARE(runCurl({_rx->url(u"/api/v1/info"_s)}).status, 200);
+    }
+
+    // The head has a deadline, an upload's body does not: an upload paused in
+    // the middle of its body for longer than every other time-out still
+    // completes.
+    void pausedBodyOutlastsHeadTimeout() {
+        _rx->server.setLimits({.headTimeout = std::chrono::milliseconds(300),
+                               .keepAliveIdle = std::chrono::milliseconds(300),
+                               .bufferedBodyTimeout = std::chrono::milliseconds(300)});
+        const QByteArray bytes = randomBytes(10'000, 5);
+        QCOMPARE(_rx->announce(u"sess_p"_s, {{u"f0"_s, u"paused.bin"_s, bytes.size()}}), 200);
+        QTcpSocket socket;
+        QByteArray received;
+        QObject::connect(&socket, &QTcpSocket::readyRead, [&] { received += socket.readAll(); });
+        QSignalSpy connected(&socket, &QTcpSocket::connected);
+        QSignalSpy disconnected(&socket, &QTcpSocket::disconnected);
+        socket.connectToHost(QHostAddress::LocalHost, _rx->port);
+        QVERIFY(connected.wait(5'000));
+        socket.write("POST /api/v1/upload?sessionId=sess_p&fileId=f0 HTTP/1.1\r\n"
+                     "Host: 127.0.0.1\r\nContent-Length: 10000\r\n\r\n" +
+                     bytes.left(4'000));
+        QVERIFY(!disconnected.wait(1'500)); // paused past both time-outs
+        socket.write(bytes.mid(4'000));
+        QTRY_VERIFY_WITH_TIMEOUT(received.contains("\"status\":\"completed\""), 10'000);
+        QVERIFY2(received.startsWith("HTTP/1.1 200 "), received.constData());
+        QVERIFY(readAll(QDir(downloads()).filePath(u"paused.bin"_s)) == bytes);
+    }
+
+    // 2,000 idle connections from one address: past the per-peer cap they
+    // are refused at once, and a sender from another address gets through.
+    void idleCrowdFromOnePeer() {
+        QVERIFY(raiseFileLimit(4'096));
+        ConnectionCrowd crowd(u"127.0.0.1"_s, _rx->port, 2'000);
+        QTRY_VERIFY_WITH_TIMEOUT(crowd.ended >= 2'000 - PeerLimits::kMaxConnectionsPerPeer, 20'000);
+        QCOMPARE(crowd.failed, 0);
+        QTest::qWait(200);
+        QCOMPARE(crowd.connected(), PeerLimits::kMaxConnectionsPerPeer);
+
+        const QByteArray bytes = randomBytes(50'000, 9);
+        const QString source = dataFile(u"through.bin"_s, bytes);
+        const QStringList from{u"--interface"_s, u"127.0.0.2"_s};
+        const Reply prepared = runCurl(
+            from + QStringList{u"-H"_s, u"Content-Type: application/json"_s, u"--data-binary"_s,
+                               QString::fromUtf8(
+                                   prepareBody(u"sess_c"_s, {{u"f0"_s, u"through.bin"_s, 50'000}})),
+                               _rx->url(u"/api/v1/prepare"_s)});
+        QCOMPARE(prepared.status, 200);
+        const Reply uploaded = runCurl(from + _rx->uploadArguments(u"sess_c"_s, u"f0"_s, source));
+        QCOMPARE(uploaded.status, 200);
+        QVERIFY(readAll(QDir(downloads()).filePath(u"through.bin"_s)) == bytes);
+        QCOMPARE(crowd.connected(), PeerLimits::kMaxConnectionsPerPeer);
+    }
+
+    // With every slot taken by connections that have sent no request, a new
+    // one takes the slot of the one that waited longest; with every slot busy
+    // with a request, a new connection is refused at once.
+    void totalConnectionCap() {
+        _rx->server.setLimits({.maxConnectionsPerPeer = 4, .maxConnections = 8});
+        ConnectionCrowd first(u"127.0.0.3"_s, _rx->port, 4);
+        QTRY_COMPARE(first.connected(), 4);
+        ConnectionCrowd second(u"127.0.0.4"_s, _rx->port, 4);
+        QTRY_COMPARE(second.connected(), 4);
+        QTest::qWait(100);
+        QCOMPARE(first.ended + second.ended, 0);
+
+        QCOMPARE(runCurl({u"--interface"_s, u"127.0.0.6"_s, _rx->url(u"/api/v1/info"_s)}).status,
+                 200);
+        QTRY_COMPARE(first.ended, 1); // the longest waiting
+        QCOMPARE(second.ended, 0);
+
+        ConnectionCrowd third(u"127.0.0.5"_s, _rx->port, 1);
+        QTRY_COMPARE(third.connected(), 1);
+        std::vector<QTcpSocket*> busy;
+        for (ConnectionCrowd* crowd : {&first, &second, &third}) {
+            for (const auto& socket : crowd->sockets) {
+                if (socket->state() == QAbstractSocket::ConnectedState) {
+                    socket->write("POST /api/v1/air/cancel HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                  "Content-Length: 100\r\n\r\n{");
+                    busy.push_back(socket.get());
+                }
+            }
+        }
+        QCOMPARE(busy.size(), size_t(8));
+        QTest::qWait(300); // the heads arrive
+        ConnectionCrowd late(u"127.0.0.6"_s, _rx->port, 1);
+        QTRY_COMPARE(late.ended, 1);
+        QCOMPARE(first.ended + second.ended + third.ended, 1);
+
+        busy.front()->abort();
+        QTRY_COMPARE(
+            runCurl({u"--interface"_s, u"127.0.0.6"_s, _rx->url(u"/api/v1/info"_s)}).status, 200);
+    }
+
+    // Out of descriptors, the listener cannot accept; once descriptors are
+    // free again it serves again, by itself.
+    void recoversFromDescriptorExhaustion() {
+        rlimit saved{};
+        QVERIFY(::getrlimit(RLIMIT_NOFILE, &saved) == 0);
+        const auto restore = qScopeGuard([&saved] { ::setrlimit(RLIMIT_NOFILE, &saved); });
+        {
+            rlimit tight = saved;
+            tight.rlim_cur = rlim_t(openFdCount() + 6);
+            QVERIFY(::setrlimit(RLIMIT_NOFILE, &tight) == 0);
+            ConnectionCrowd crowd(u"127.0.0.7"_s, _rx->port, 6);
+            QTRY_VERIFY(_rx->log.contains(u"[HttpServer] Server error: "_s));
+            QVERIFY(::setrlimit(RLIMIT_NOFILE, &saved) == 0);
+        }
+        // Each try takes up to 2 s: bounded by the clock, not by a count.
+        QElapsedTimer clock;
+        clock.start();
+        int status = 0;
+        while (status != 200 && clock.elapsed() < 15'000) {
+            status = runCurl({u"--max-time"_s, u"2"_s, _rx->url(u"/api/v1/info"_s)}).status;
+        }
+        QCOMPARE(status, 200);
+    }
+
+    // A burst of connections waits in the listen queue while the server is
+    // busy, instead of being dropped.
+    void connectionBurstIsQueued() {
+        constexpr int kBurst = 200;
+        std::vector<int> fds;
+        const auto closeAll = qScopeGuard([&fds] {
+            for (const int fd : fds) {
+                ::close(fd);
+            }
+        });
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(_rx->port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (int i = 0; i < kBurst; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            QVERIFY(fd >= 0);
+            fds.push_back(fd);
+            ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+        }
+        // No event loop runs meanwhile: nothing is accepted, all wait queued.
+        std::vector<pollfd> polls;
+        for (const int fd : fds) {
+            polls.push_back({fd, POLLOUT, 0});
+        }
+        QElapsedTimer clock;
+        clock.start();
+        int ready = 0;
+        while (ready < kBurst && clock.elapsed() < 500) {
+            ::poll(polls.data(), polls.size(), 50);
+            ready = int(std::count_if(polls.begin(), polls.end(),
+                                      [](const pollfd& p) { return p.revents & POLLOUT; }));
+        }
+        int established = 0;
+        for (const pollfd& p : polls) {
+            int error = -1;
+            socklen_t length = sizeof(error);
+            if ((p.revents & POLLOUT) &&
+                ::getsockopt(p.fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) {
+                ++established;
+            }
+        }
+        QCOMPARE(established, kBurst);
+    }
+
+    // One announcement may carry up to 100,000 files; one more is refused
+    // before any record is made.
+    void filesPerAnnouncement_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("status");
+        QTest::newRow("100,000") << 100'000 << 200;
+        QTest::newRow("100,001") << 100'001 << 413;
+    }
+
+    void filesPerAnnouncement() {
+        QFETCH(int, count);
+        QFETCH(int, status);
+        const QString body = dataFile(u"many.json"_s, manyFilesBody(u"sess_m"_s, count));
+        const Reply reply = _rx->postFile(u"/api/v1/prepare"_s, body);
+        QCOMPARE(reply.status, status);
+        VERIFY_CORS(reply);
+        if (status == 413) {
+            QCOMPARE(reply.body, QByteArray(R"({"error":"Too many files in one announcement"})"));
+            QVERIFY(_rx->prepares.empty());
+            QCOMPARE(_rx->upload(u"sess_m"_s, u"f0"_s, dataFile(u"one"_s, "x")).status, 404);
+            return;
+        }
+        QCOMPARE(_rx->prepares.size(), size_t(1));
+        QCOMPARE(_rx->prepares.front().files.size(), qsizetype(count));
+        QCOMPARE(_rx->upload(u"sess_m"_s, u"f99999"_s, dataFile(u"one"_s, "x")).status, 200);
+    }
+
+    // Files announced and not yet uploaded are capped per peer address and
+    // in all; uploads, cancellations and replaced announcements free them.
+    void pendingFilesPerPeer() {
+        _rx->server.setLimits({.maxPendingFilesPerPeer = 10, .maxPendingFiles = 15});
+        const auto announce = [this](const QString& sessionId, int count, const QString& from) {
+            const QString body =
+                dataFile(u"pending.json"_s, manyFilesBody(sessionId, count, sessionId.toUtf8()));
+            return _rx->postFile(u"/api/v1/prepare"_s, body, from);
+        };
+        const QString one = u"127.0.0.1"_s;
+        const QString two = u"127.0.0.2"_s;
+        QCOMPARE(announce(u"s1"_s, 6, one).status, 200);
+        const Reply refused = announce(u"s2"_s, 5, one);
+        QCOMPARE(refused.status, 413);
+        QCOMPARE(refused.body, QByteArray(R"({"error":"Too many pending files"})"));
+        QCOMPARE(announce(u"s1"_s, 10, one).status, 200); // replaces its 6 files
+        QCOMPARE(announce(u"s3"_s, 6, two).status, 413);  // 16 in all
+        QCOMPARE(announce(u"s3"_s, 5, two).status, 200);
+        QCOMPARE(_rx->prepares.size(), size_t(3));
+
+        QCOMPARE(_rx->upload(u"s1"_s, u"s10"_s, dataFile(u"one"_s, "x")).status, 200);
+        QCOMPARE(announce(u"s4"_s, 2, one).status, 413);
+        QCOMPARE(announce(u"s4"_s, 1, one).status, 200);
+        QCOMPARE(runCurl({u"-X"_s, u"POST"_s, _rx->url(u"/api/v1/cancel?sessionId=s1"_s)}).status,
+                 200);
+        QCOMPARE(announce(u"s5"_s, 9, one).status, 200);
+    }
+
+    // Announced sessions that see no upload expire and are forgotten: many
+    // large announcements, then (after a shortened expiry) the memory they
+    // took is given back and the peer may announce again.
+    void sessionFlood() {
+        constexpr std::chrono::milliseconds kExpiry{3'000};
+        constexpr int kSessions = 10;
+        constexpr int kFiles = 10'000;
+        _rx->server.onPrepareRequest = nullptr; // keep no copies here
+        _rx->server.setLimits(
+            {.sessionExpiry = kExpiry, .maxPendingFilesPerPeer = kSessions * kFiles});
+        ::malloc_trim(0);
+        const qint64 baseline = residentBytes();
+        QStringList bodies;
+        for (int i = 0; i < kSessions; ++i) {
+            const QString sessionId = u"flood"_s + QString::number(i);
+            bodies.append(dataFile(sessionId + u".json"_s, manyFilesBody(sessionId, kFiles)));
+        }
+        QElapsedTimer flood;
+        flood.start();
+        for (const QString& body : std::as_const(bodies)) {
+            QCOMPARE(_rx->postFile(u"/api/v1/prepare"_s, body).status, 200);
+        }
+        const qint64 peak = residentBytes();
+        const QString extra = dataFile(u"extra.json"_s, manyFilesBody(u"extra"_s, 1));
+        QCOMPARE(_rx->postFile(u"/api/v1/prepare"_s, extra).status, 413);
+        // All were announced within the expiry, so none has gone yet.
+        QVERIFY2(flood.elapsed() < kExpiry.count(), qPrintable(QString::number(flood.elapsed())));
+        QVERIFY2(peak - baseline > 30 * 1024 * 1024, qPrintable(QString::number(peak - baseline)));
+
+        // Past the expiry, plus two checks (a quarter of it apart), plus a margin.
+        QTest::qWait(int(kExpiry.count() * 3 / 2 + 500));
+        const QString one = dataFile(u"one"_s, "x");
+        for (int i = 0; i < kSessions; ++i) {
+            QCOMPARE(_rx->upload(u"flood"_s + QString::number(i), u"f1"_s, one).status, 404);
+        }
+        const qint64 after = residentBytes();
+        QVERIFY2(
+            after - baseline < (peak - baseline) / 4,
+            qPrintable(u"baseline %1, peak %2, after %3"_s.arg(baseline).arg(peak).arg(after)));
+        // The peer's pending files were released with them.
+        QCOMPARE(_rx->postFile(u"/api/v1/prepare"_s, extra).status, 200);
+        QCOMPARE(_rx->postFile(u"/api/v1/prepare"_s, bodies.first()).status, 200);
+    }
+
+    // A session does not expire while an upload for it is open, however long
+    // that upload is paused; its time starts again when the upload ends.
+    void expiryWaitsForOpenUploads() {
+        _rx->server.setLimits({.sessionExpiry = std::chrono::milliseconds(300)});
+        const QByteArray bytes = randomBytes(5'000, 11);
+        QCOMPARE(_rx->announce(u"sess_e"_s, {{u"f0"_s, u"slow.bin"_s, bytes.size()},
+                                             {u"f1"_s, u"next.bin"_s, bytes.size()}}),
+                 200);
+        QTcpSocket socket;
+        QByteArray received;
+        QObject::connect(&socket, &QTcpSocket::readyRead, [&] { received += socket.readAll(); });
+        QSignalSpy connected(&socket, &QTcpSocket::connected);
+        socket.connectToHost(QHostAddress::LocalHost, _rx->port);
+        QVERIFY(connected.wait(5'000));
+        socket.write("POST /api/v1/upload?sessionId=sess_e&fileId=f0 HTTP/1.1\r\n"
+                     "Host: 127.0.0.1\r\nContent-Length: 5000\r\n\r\n" +
+                     bytes.left(1'000));
+        QTest::qWait(1'200); // paused well past the expiry
+        socket.write(bytes.mid(1'000));
+        QTRY_VERIFY_WITH_TIMEOUT(received.contains("\"status\":\"completed\""), 10'000);
+        // f1 is still registered right after; left alone, the session expires.
+        const QString source = dataFile(u"next.bin"_s, bytes);
+        QTest::qWait(1'200);
+        QCOMPARE(_rx->upload(u"sess_e"_s, u"f1"_s, source).status, 404);
     }
 
     // A few MiB, slowed down so that progress is reported several times.
@@ -1095,6 +1564,42 @@ private Q_SLOTS:
             runCurl({u"http://127.0.0.1:"_s + QString::number(*bound) + u"/api/v1/info"_s});
         QCOMPARE(reply.status, 200);
         QCOMPARE(reply.json()["port"].get<int>(), int(*bound));
+    }
+
+    // Stopping with every connection slot taken and many files announced is
+    // over at once: the listener is gone and every connection closed.
+    void stopWithManyConnectionsAndSessions() {
+        _rx->server.onPrepareRequest = nullptr;
+        QVERIFY(raiseFileLimit(4'096));
+        QCOMPARE(_rx->postFile(u"/api/v1/prepare"_s,
+                               dataFile(u"big.json"_s, manyFilesBody(u"big"_s, 100'000)))
+                     .status,
+                 200);
+        std::vector<std::unique_ptr<ConnectionCrowd>> crowds;
+        for (int i = 0; i < PeerLimits::kMaxConnections / PeerLimits::kMaxConnectionsPerPeer; ++i) {
+            crowds.push_back(
+                std::make_unique<ConnectionCrowd>(u"127.0.1."_s + QString::number(i + 1), _rx->port,
+                                                  PeerLimits::kMaxConnectionsPerPeer));
+        }
+        const auto connected = [&crowds] {
+            int count = 0;
+            for (const auto& crowd : crowds) {
+                count += crowd->connected();
+            }
+            return count;
+        };
+        QTRY_COMPARE(connected(), PeerLimits::kMaxConnections);
+        QTest::qWait(100);
+        QCOMPARE(connected(), PeerLimits::kMaxConnections); // none refused
+
+        QCoro::waitFor(_rx->server.stopServer());
+        QCOMPARE(_rx->server.port(), std::nullopt);
+        QTRY_COMPARE_WITH_TIMEOUT(connected(), 0, 5'000);
+        // The registry went with the stop; so did every connection's count.
+        QVERIFY(_rx->start());
+        QCOMPARE(_rx->upload(u"big"_s, u"f0"_s, dataFile(u"one"_s, "x")).status, 404);
+        ConnectionCrowd again(u"127.0.1.1"_s, _rx->port, PeerLimits::kMaxConnectionsPerPeer);
+        QTRY_COMPARE(again.connected(), PeerLimits::kMaxConnectionsPerPeer);
     }
 
     void stopDuringUpload() {

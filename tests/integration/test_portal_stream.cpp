@@ -19,6 +19,8 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -27,18 +29,36 @@ namespace {
 const QString kPython = u"/usr/bin/python3"_s;
 
 // Connects, sends each argument after the mode as one text frame, then either
-// closes the socket properly ("close") or waits to be killed ("vanish").
+// closes the socket properly ("close"), waits to be killed ("vanish") or waits
+// for the server to close it ("wait", printing the close code). Frames too
+// large for the command line are described instead: "@repeat:N:x" is x
+// repeated N times, "@nest:N" an object nested N deep.
 constexpr char kClientScript[] = R"PY(
 import asyncio, sys
 import websockets
 
+def frame(text):
+    if text.startswith("@repeat:"):
+        count, part = text[len("@repeat:"):].split(":", 1)
+        return part * int(count)
+    if text.startswith("@nest:"):
+        depth = int(text[len("@nest:"):])
+        return '{"a":' * depth + "1" + "}" * depth
+    return text
+
 async def main(url, mode, frames):
-    async with websockets.connect(url, compression=None, open_timeout=10) as ws:
-        for frame in frames:
-            await ws.send(frame)
+    async with websockets.connect(url, compression=None, open_timeout=10, close_timeout=5) as ws:
+        try:
+            for text in frames:
+                await ws.send(frame(text))
+        except websockets.ConnectionClosed:
+            pass
         print("sent", flush=True)
         if mode == "vanish":
             await asyncio.sleep(60)
+        if mode == "wait":
+            await asyncio.wait_for(ws.wait_closed(), 20)
+            print("closed", ws.close_code, flush=True)
 
 asyncio.run(main(sys.argv[1], sys.argv[2], sys.argv[3:]))
 )PY";
@@ -64,6 +84,16 @@ int establishedOn(quint16 port) {
         }
     }
     return count;
+}
+
+// Resident memory of this process (the server runs in it), in bytes.
+qint64 residentBytes() {
+    QFile file(u"/proc/self/statm"_s);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QList<QByteArray> fields = file.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * ::sysconf(_SC_PAGESIZE) : -1;
 }
 
 // A server that records every portal event as compact JSON text.
@@ -97,6 +127,10 @@ private:
     QTemporaryDir _dir;
     QString _script;
     std::unique_ptr<PortalReceiver> _rx;
+
+    QString portalUrl() const {
+        return u"ws://127.0.0.1:"_s + QString::number(_rx->port) + u"/api/v1/portal/stream"_s;
+    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -166,6 +200,76 @@ private Q_SLOTS:
             QVERIFY2(line.startsWith(u"[HttpServer] Portal socket parse error: "_s),
                      qPrintable(line));
         }
+    }
+
+    // A message nested far too deep (within the size limit) is a parse error
+    // like any other: one log line, no event, and the socket goes on carrying
+    // messages.
+    void deeplyNestedMessage() {
+        LogCapture log;
+        QProcess client;
+        QSignalSpy finished(&client, &QProcess::finished);
+        const QByteArray after = R"({"type":"DRAG_DROP","fileName":"after.txt"})";
+        client.start(kPython, {_script, portalUrl(), u"close"_s, u"@nest:10000"_s,
+                               QString::fromUtf8(after)});
+        QVERIFY(!finished.isEmpty() || finished.wait(20'000));
+        QCOMPARE(client.exitCode(), 0);
+        QTRY_COMPARE(_rx->events.size(), 2);
+        QCOMPARE(_rx->events, (QList<QByteArray>{after, kCancel}));
+        const QStringList parseErrors = log.lines().filter(u"Portal socket parse error"_s);
+        QCOMPARE(parseErrors.size(), 1);
+    }
+
+    // A frame past the size limit closes that socket before the server holds
+    // it (its memory does not grow by the frame); other sockets are not
+    // touched and later connections still work.
+    void oversizedFrame() {
+        constexpr int kFrame = 64 * 1024 * 1024;
+        PortalStreamClient bystander;
+        QVERIFY(QCoro::waitFor(bystander.connect(u"127.0.0.1"_s, _rx->port)));
+
+        const qint64 before = residentBytes();
+        QProcess client;
+        QSignalSpy finished(&client, &QProcess::finished);
+        client.start(kPython, {_script, portalUrl(), u"wait"_s,
+                               u"@repeat:"_s + QString::number(kFrame) + u":x"_s,
+                               u"{\"type\":\"NEVER\"}"_s});
+        QVERIFY(!finished.isEmpty() || finished.wait(30'000));
+        const QByteArray output = client.readAllStandardOutput();
+        QVERIFY2(client.exitCode() == 0, client.readAllStandardError().constData());
+        QVERIFY2(output.contains("closed 1009"), output.constData()); // "message too big"
+        const qint64 growth = residentBytes() - before;
+        QVERIFY2(growth < kFrame / 4, qPrintable(QString::number(growth)));
+        QTRY_VERIFY(_rx->events.contains(kCancel));
+        QVERIFY(!_rx->events.contains(R"({"type":"NEVER"})"));
+
+        const qsizetype seen = _rx->events.size();
+        bystander.sendDragDrop(u"still.txt"_s);
+        QTRY_COMPARE(_rx->events.size(), seen + 1);
+        QCOMPARE(_rx->events.last(), QByteArray(R"({"type":"DRAG_DROP","fileName":"still.txt"})"));
+
+        PortalStreamClient later;
+        QVERIFY(QCoro::waitFor(later.connect(u"127.0.0.2"_s, _rx->port)));
+        later.sendDragCancel();
+        QTRY_COMPARE(_rx->events.size(), seen + 2);
+    }
+
+    // Portal sockets count toward a peer's connection cap: past it, the next
+    // connection from that peer is refused, until one of them ends.
+    void portalSocketsAreCounted() {
+        _rx->server.setLimits({.maxConnectionsPerPeer = 2});
+        PortalStreamClient first;
+        PortalStreamClient second;
+        PortalStreamClient third;
+        QVERIFY(QCoro::waitFor(first.connect(u"127.0.0.1"_s, _rx->port)));
+        QVERIFY(QCoro::waitFor(second.connect(u"127.0.0.1"_s, _rx->port)));
+        QTRY_COMPARE(establishedOn(_rx->port), 2);
+        QVERIFY(!QCoro::waitFor(third.connect(u"127.0.0.1"_s, _rx->port)));
+
+        QCoro::waitFor(first.disconnect());
+        QTRY_VERIFY(_rx->events.contains(kCancel));
+        QTRY_COMPARE(establishedOn(_rx->port), 1);
+        QVERIFY(QCoro::waitFor(third.connect(u"127.0.0.1"_s, _rx->port)));
     }
 
     // Our own client against our own server.

@@ -228,6 +228,7 @@ enum Flaw {
     DeviceNotObject,
     DeviceIdNotText,
     DevicePortNotNumber,
+    DeeplyNested,
     LocalId,
     LocalSource,
     LocalAdvertisedIp,
@@ -337,6 +338,7 @@ private Q_SLOTS:
             {"device not an object", DeviceNotObject},
             {"device id not text", DeviceIdNotText},
             {"device port not a number", DevicePortNotNumber},
+            {"nested 100,000 deep", DeeplyNested},
             {"local device id", LocalId},
             {"local source address", LocalSource},
             {"local address advertised", LocalAdvertisedIp},
@@ -405,6 +407,12 @@ private Q_SLOTS:
             case DeviceNotObject:
                 message["device"] = "peer-id";
                 payload = json::dump(message);
+                break;
+            case DeeplyNested:
+                // A valid datagram with one more member, nested far too deep.
+                payload.chop(1);
+                payload +=
+                    R"(,"extra":)" + QByteArray(100'000, '[') + QByteArray(100'000, ']') + "}";
                 break;
             default:
                 break;

@@ -162,6 +162,10 @@ private Q_SLOTS:
             u"ip=kitewave alts= port=53318"_s + noHotspot, {u"kitewave"_s});
         row("user information is not the host", u"kitewave://me@1.1.1.1:53318"_s,
             u"ip=1.1.1.1 alts= port=53318"_s + noHotspot, {u"1.1.1.1"_s});
+        // The text is never read as JSON: nesting costs nothing.
+        row("JSON nested 100,000 deep",
+            QString(u"{\"a\":"_s.repeated(100'000) + u'1' + u"}"_s.repeated(100'000)),
+            u"ip={\"a\" alts= port=53318"_s + noHotspot, {u"{\"a\""_s});
         row("alts and p2pIp kept as written",
             u"kitewave://1.1.1.1?alts=nas.local,2.2.2.2,,0.0.0.0&ssid=n&p2pIp=gw"_s,
             u"ip=1.1.1.1 alts=nas.local,2.2.2.2 port=53318 ssid=n pass=- p2pIp=gw"_s,

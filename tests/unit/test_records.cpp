@@ -125,6 +125,10 @@ private Q_SLOTS:
     void airToJsonMemberOrder();
     void airJsonRoundTrip();
     void airCopyWith();
+
+    // Parsing text from peers
+    void jsonDepthIsBounded_data();
+    void jsonDepthIsBounded();
 };
 
 void TestRecords::initTestCase() {
@@ -981,3 +985,44 @@ void TestRecords::airCopyWith() {
 
 KITEWAVE_TEST_MAIN(TestRecords)
 #include "test_records.moc"
+
+// ---------------------------------------------------------------------------
+// Parsing text from peers
+
+void TestRecords::jsonDepthIsBounded_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("accepted");
+
+    const auto nested = [](int depth, const QByteArray& open, const QByteArray& close,
+                           const QByteArray& inner = "1") -> QByteArray {
+        return open.repeated(depth) + inner + close.repeated(depth);
+    };
+    const int limit = json::kMaxDepth;
+    QTest::newRow("arrays at the limit") << nested(limit, "[", "]") << true;
+    QTest::newRow("arrays past the limit") << nested(limit + 1, "[", "]") << false;
+    QTest::newRow("objects at the limit") << nested(limit, R"({"a":)", "}") << true;
+    QTest::newRow("objects past the limit") << nested(limit + 1, R"({"a":)", "}") << false;
+    QTest::newRow("mixed past the limit")
+        << nested((limit + 1) / 2 + 1, R"({"a":[)", "]}") << false;
+    QTest::newRow("brackets inside texts do not count")
+        << nested(limit, "[", "]", R"("[[[[{{{{\"[[[[")") << true;
+    QTest::newRow("100,000 arrays") << nested(100'000, "[", "]") << false;
+    QTest::newRow("100,000 objects") << nested(100'000, R"({"a":)", "}") << false;
+    QTest::newRow("100,000 openings, never closed") << QByteArray(100'000, '[') << false;
+    QTest::newRow("wide and shallow")
+        << QByteArray("[" + QByteArray("[1],").repeated(100'000) + "[1]]") << true;
+}
+
+// Deeply nested text is refused before it is parsed: the parsed value could
+// not be copied or read without deep recursion.
+void TestRecords::jsonDepthIsBounded() {
+    QFETCH(QByteArray, text);
+    QFETCH(bool, accepted);
+    if (accepted) {
+        const Json value = json::parse(text);
+        const Json copy = value; // a deep copy recurses
+        QVERIFY(copy == value);
+    } else {
+        QVERIFY_THROWS_EXCEPTION(JsonDepthError, json::parse(text));
+    }
+}

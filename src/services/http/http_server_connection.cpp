@@ -93,17 +93,28 @@ QCoro::Task<> HttpServerConnection::_closeGracefully() {
     }
 }
 
-QCoro::Task<bool> HttpServerConnection::_waitForBytes() {
+std::chrono::milliseconds HttpServerConnection::_headTimeLeft() const {
+    return std::chrono::milliseconds(_headDeadline.remainingTime());
+}
+
+std::chrono::milliseconds HttpServerConnection::_bodyWait() const {
+    if (_bodyDeadline.isForever()) {
+        return _limits.idleTimeout;
+    }
+    return std::min(_limits.idleTimeout, std::chrono::milliseconds(_bodyDeadline.remainingTime()));
+}
+
+QCoro::Task<bool> HttpServerConnection::_waitForBytes(std::chrono::milliseconds timeout) {
     if (!_socket) {
         co_return false;
     }
     if (_socket->bytesAvailable() > 0) {
         co_return true;
     }
-    if (_socket->state() != QAbstractSocket::ConnectedState) {
+    if (_socket->state() != QAbstractSocket::ConnectedState || timeout.count() <= 0) {
         co_return false;
     }
-    co_await SocketWait::readable(_socket.data(), _limits.idleTimeout);
+    co_await SocketWait::readable(_socket.data(), timeout);
     co_return _socket && _socket->bytesAvailable() > 0;
 }
 
@@ -128,7 +139,10 @@ QCoro::Task<bool> HttpServerConnection::_offerUpgrade() {
             co_return false;
         }
         // readyRead comes again for new bytes even while older ones stay unread.
-        co_await SocketWait::readable(_socket.data(), _limits.idleTimeout);
+        if (_headDeadline.hasExpired()) {
+            co_return false; // the parser sees the time run out too
+        }
+        co_await SocketWait::readable(_socket.data(), _headTimeLeft());
         if (!_socket || _socket->bytesAvailable() == seen) {
             co_return false;
         }
@@ -139,7 +153,13 @@ QCoro::Task<bool> HttpServerConnection::_offerUpgrade() {
 QCoro::Task<> HttpServerConnection::_parseWhile(HttpMessageParser::State state) {
     while (_parser.state() == state) {
         if (_pending.isEmpty()) {
-            if (!co_await _waitForBytes()) {
+            // A head has a deadline, and so has a buffered body; a streamed
+            // body may pause (a paused upload) for the idle time-out.
+            const bool inHead = state == HttpMessageParser::State::head;
+            if (!co_await _waitForBytes(inHead ? _headTimeLeft() : _bodyWait())) {
+                if (_socket && _socket->state() == QAbstractSocket::ConnectedState) {
+                    _timedOut = true;
+                }
                 _parser.finish();
                 co_return;
             }
@@ -161,10 +181,14 @@ void HttpServerConnection::_send(const HttpResponse& response, bool keepAlive, b
 }
 
 QCoro::Task<> HttpServerConnection::_serve() {
-    for (;;) {
+    for (bool first = true;; first = false) {
         _parser.reset();
+        _headDeadline.setRemainingTime(_limits.headTimeout);
+        _awaitingRequest = true;
         if (_pending.isEmpty()) {
-            if (!co_await _waitForBytes()) {
+            const std::chrono::milliseconds idle =
+                first ? _limits.headTimeout : std::min(_limits.keepAliveIdle, _limits.headTimeout);
+            if (!co_await _waitForBytes(idle)) {
                 co_return; // closed or idle between requests
             }
             if (co_await _offerUpgrade()) {
@@ -172,6 +196,10 @@ QCoro::Task<> HttpServerConnection::_serve() {
             }
         }
         co_await _parseWhile(HttpMessageParser::State::head);
+        _awaitingRequest = false;
+        if (_timedOut) {
+            co_return; // a head that never completes gets no answer
+        }
         if (_parser.state() == HttpMessageParser::State::failed) {
             // http_parser reports an oversized head as a header overflow.
             const bool tooLarge = _parser.error().contains("overflow");
@@ -202,6 +230,8 @@ QCoro::Task<> HttpServerConnection::_serve() {
             _socket->write("HTTP/1.1 100 Continue\r\n\r\n");
         }
         bool bodyTooLarge = false;
+        _bodyDeadline = start.sink ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                   : QDeadlineTimer(_limits.bufferedBodyTimeout);
         if (start.sink) {
             HttpBodySink* sink = start.sink.get();
             _parser.setBodySink([sink](QByteArrayView chunk) { return sink->write(chunk); });
@@ -222,6 +252,8 @@ QCoro::Task<> HttpServerConnection::_serve() {
                 const HttpResponse response =
                     co_await start.sink->fail(QString::fromUtf8(_parser.error()));
                 _send(response, false);
+            } else if (_timedOut) {
+                _send(HttpResponse::plainJson(408, {{"error", "Request body timed out"}}), false);
             } else if (bodyTooLarge) {
                 _send(HttpResponse::plainJson(413, {{"error", "Request body too large"}}), false);
             } else {

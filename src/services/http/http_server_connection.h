@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTcpSocket>
@@ -22,9 +23,17 @@ class HttpServerConnection : public QObject {
 
 public:
     struct Limits {
-        std::chrono::milliseconds idleTimeout;
-        qsizetype maxBufferedBody; // bytes of a body held in memory
-        qsizetype maxHead;         // bytes of a request head
+        std::chrono::milliseconds idleTimeout; // silence in the middle of a body
+        qsizetype maxBufferedBody;             // bytes of a body held in memory
+        qsizetype maxHead;                     // bytes of a request head
+        // A whole request head must arrive this soon after the connection
+        // opened or the previous response was sent.
+        std::chrono::milliseconds headTimeout;
+        // Silence allowed between requests before the next one begins.
+        std::chrono::milliseconds keepAliveIdle;
+        // A body held in memory must arrive in full this soon after its head
+        // (streamed bodies may pause for the idle time-out).
+        std::chrono::milliseconds bufferedBodyTimeout;
     };
 
     // Decides, from a complete request head that is still unread, whether the
@@ -39,6 +48,11 @@ public:
     void start();
     // Drops the connection at once; the request in progress fails.
     void abort();
+    // Waiting for a request head (none of it has arrived yet, or it is still
+    // incomplete): nothing is lost when the connection is dropped.
+    bool isAwaitingRequest() const { return _awaitingRequest; }
+    // When the current wait for a request head runs out.
+    const QDeadlineTimer& headDeadline() const { return _headDeadline; }
 
 Q_SIGNALS:
     void finished();
@@ -48,8 +62,12 @@ private:
     QCoro::Task<> _serve();
     // Sends what is left, then closes without resetting the connection.
     QCoro::Task<> _closeGracefully();
-    // Waits for more bytes; false when the peer closed or the idle time ran out.
-    QCoro::Task<bool> _waitForBytes();
+    // Waits for more bytes; false when the peer closed or the time ran out.
+    QCoro::Task<bool> _waitForBytes(std::chrono::milliseconds timeout);
+    // What is left of the time for the current request head.
+    std::chrono::milliseconds _headTimeLeft() const;
+    // How long the next wait for body bytes may last.
+    std::chrono::milliseconds _bodyWait() const;
     // Peeks at the next request head without reading it; true when the socket
     // was handed over.
     QCoro::Task<bool> _offerUpgrade();
@@ -64,4 +82,9 @@ private:
     HttpMessageParser _parser{HttpMessageParser::Kind::request};
     QByteArray _pending; // read from the socket, not yet parsed
     bool _handedOver = false;
+    QDeadlineTimer _headDeadline;
+    QDeadlineTimer _bodyDeadline{QDeadlineTimer::Forever};
+    // A head or body wait ran out of time while the peer was still there.
+    bool _timedOut = false;
+    bool _awaitingRequest = true;
 };
