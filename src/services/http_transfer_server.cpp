@@ -758,8 +758,10 @@ void HttpTransferServer::_forgetFile(const QString& peer, const QString& session
 void HttpTransferServer::_cleanUpCancelled(const QString& peer, const QString& sessionId,
                                            const QString& fileId) {
     const QString key = uploadKey(peer, sessionId, fileId);
-    _cancelledKeys.insert(key);
+    // Only a running upload needs to know it was cancelled (it then answers
+    // 499); keys of files that were not uploading would pile up for nothing.
     if (const auto file = _openSinks.take(key)) {
+        _cancelledKeys.insert(key);
         file->discard();
     }
     if (onUploadCancelled) {

@@ -1,6 +1,7 @@
 // HttpTransferServer driven by real clients: curl for the HTTP endpoints, raw
 // sockets for broken requests and dropped connections.
 
+#include "file_size_limit.h"
 #include "models/air_session.h"
 #include "models/device.h"
 #include "models/json.h"
@@ -211,33 +212,6 @@ int openDownloads() {
 
 // The second loopback address, so that a client can be another peer.
 const QString kOtherPeer = u"127.0.0.2"_s;
-
-// Lowers the process's file size limit while it lives, so that writing the
-// upload fails part-way even for root. Children (curl) inherit it, but only
-// read files.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &_saved);
-        _previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = _saved;
-        lowered.rlim_cur = bytes;
-        _active = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &_saved);
-        std::signal(SIGXFSZ, _previousHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-    bool active() const { return _active; }
-
-private:
-    rlimit _saved{};
-    void (*_previousHandler)(int) = SIG_DFL;
-    bool _active = false;
-};
 
 int openFdCount() {
     return static_cast<int>(QDir(u"/proc/self/fd"_s)

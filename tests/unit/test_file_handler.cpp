@@ -2,6 +2,7 @@
 // are made safe and unique, how files and folders are opened, and how sizes are
 // shown.
 
+#include "file_size_limit.h"
 #include "services/bidi_helper.h"
 #include "services/file_handler.h"
 #include "test_env.h"
@@ -83,32 +84,6 @@ QStringList treeOf(const QString& root, const QString& excluded) {
     paths.sort();
     return paths;
 }
-
-// Lowers the process's file size limit for the lifetime of the object, so that
-// a copy fails part-way even when running as root.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &_saved);
-        _previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = _saved;
-        lowered.rlim_cur = bytes;
-        _active = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &_saved);
-        std::signal(SIGXFSZ, _previousHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-    bool active() const { return _active; }
-
-private:
-    rlimit _saved{};
-    void (*_previousHandler)(int) = SIG_DFL;
-    bool _active = false;
-};
 
 } // namespace
 
