@@ -955,7 +955,12 @@ private Q_SLOTS:
     // large announcements, then (after a shortened expiry) the memory they
     // took is given back and the peer may announce again.
     void sessionFlood() {
-        constexpr std::chrono::milliseconds kExpiry{3'000};
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("AddressSanitizer's allocator keeps freed memory: resident size tells nothing");
+#endif
+        // Long enough for the announcements to go in well before any expires,
+        // even on a loaded machine.
+        constexpr std::chrono::milliseconds kExpiry{5'000};
         constexpr int kSessions = 10;
         constexpr int kFiles = 10'000;
         _rx->server.onPrepareRequest = nullptr; // keep no copies here
