@@ -470,7 +470,10 @@ QCoro::Task<> HttpTransferServer::stopServer() {
     for (HttpServerConnection* connection : connections) {
         connection->abort();
     }
-    for (const auto& socket : std::as_const(_portalSockets)) {
+    // An aborted socket's disconnected handler takes it out of _portalSockets,
+    // so walk a copy.
+    const QList<QPointer<QWebSocket>> portalSockets = _portalSockets;
+    for (const auto& socket : portalSockets) {
         if (socket) {
             socket->abort();
         }
@@ -665,10 +668,14 @@ QCoro::Task<HttpResponse> HttpTransferServer::_handlePrepare(const HttpRequest& 
         registry.insert(file);
     }
     _sessions.insert(key, registry);
+    // Uploads of the earlier announcement that are still open keep the
+    // session alive as before.
+    int openUploads = 0;
     if (previous != _sessionUsage.constEnd()) {
         _countPending(previous->peer, -previous->counted);
+        openUploads = previous->openUploads;
     }
-    _sessionUsage.insert(key, {peer, 0, 0, QDeadlineTimer(_limits.sessionExpiry)});
+    _sessionUsage.insert(key, {peer, 0, openUploads, QDeadlineTimer(_limits.sessionExpiry)});
     _syncUsage(key);
 
     bool accepted = true;
@@ -758,11 +765,19 @@ void HttpTransferServer::_forgetFile(const QString& peer, const QString& session
 void HttpTransferServer::_cleanUpCancelled(const QString& peer, const QString& sessionId,
                                            const QString& fileId) {
     const QString key = uploadKey(peer, sessionId, fileId);
+    const auto session = _sessions.constFind(sessionKey(peer, sessionId));
+    const bool registered = session != _sessions.constEnd() && session->find(fileId) != nullptr;
     // Only a running upload needs to know it was cancelled (it then answers
     // 499); keys of files that were not uploading would pile up for nothing.
-    if (const auto file = _openSinks.take(key)) {
+    const auto file = _openSinks.take(key);
+    if (file) {
         _cancelledKeys.insert(key);
         file->discard();
+    }
+    // A peer cancels only what it announced itself: files are reported by id
+    // alone, and another peer's file may carry the same id.
+    if (!registered && !file) {
+        return;
     }
     if (onUploadCancelled) {
         onUploadCancelled(sessionId, fileId);

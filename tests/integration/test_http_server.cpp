@@ -1203,8 +1203,8 @@ private Q_SLOTS:
         QTest::newRow("whole session") << u"?sessionId=sess_7"_s << all;
         QTest::newRow("empty fileId") << u"?sessionId=sess_7&fileId="_s << all;
         QTest::newRow("other session") << u"?sessionId=sess_other"_s << QStringList();
-        QTest::newRow("unregistered file")
-            << u"?sessionId=sess_7&fileId=q"_s << QStringList{u"q"_s};
+        // Nothing of this peer's to cancel: another peer's file may carry the id.
+        QTest::newRow("unregistered file") << u"?sessionId=sess_7&fileId=q"_s << QStringList();
     }
 
     void cancelRequests() {
@@ -1776,6 +1776,19 @@ private Q_SLOTS:
 
         QCOMPARE(_rx->upload(u"sess_p"_s, u"f0"_s, source).status, 200);
         QVERIFY(readAll(QDir(downloads()).filePath(u"mine.bin"_s)) == bytes);
+    }
+
+    // Files are reported by id alone, so a peer's cancel of ids it never
+    // announced (under a session id of its own) must not reach the callbacks:
+    // it would cancel another peer's file of the same id on screen.
+    void cancelOfUnannouncedFilesIsQuiet() {
+        QCOMPARE(_rx->announce(u"sess_q"_s, {{u"f0"_s, u"kept.bin"_s, 10}}), 200);
+        QCOMPARE(_rx->post(u"/api/v1/cancel?sessionId=sess_x&fileId=f0"_s, {}, kOtherPeer).status,
+                 200);
+        QCOMPARE(_rx->post(u"/api/v1/cancel?sessionId=sess_q&fileId=f9"_s, {}).status, 200);
+        QVERIFY(_rx->cancelled.isEmpty());
+        QCOMPARE(_rx->post(u"/api/v1/cancel?sessionId=sess_q&fileId=f0"_s, {}).status, 200);
+        QCOMPARE(_rx->cancelled.size(), 1);
     }
 
     // A file larger than the free space is refused before its body is read.

@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include <memory>
+#include <vector>
 
 #include <unistd.h>
 
@@ -270,6 +271,19 @@ private Q_SLOTS:
         QTRY_VERIFY(_rx->events.contains(kCancel));
         QTRY_COMPARE(establishedOn(_rx->port), 1);
         QVERIFY(QCoro::waitFor(third.connect(u"127.0.0.1"_s, _rx->port)));
+    }
+
+    // Stopping the server ends every portal socket, each with its cancel.
+    void stopEndsEveryPortalSocket() {
+        std::vector<std::unique_ptr<PortalStreamClient>> clients;
+        for (int i = 0; i < 3; ++i) {
+            clients.push_back(std::make_unique<PortalStreamClient>());
+            QVERIFY(QCoro::waitFor(clients.back()->connect(u"127.0.0.1"_s, _rx->port)));
+        }
+        QTRY_COMPARE(establishedOn(_rx->port), 3);
+        QCoro::waitFor(_rx->server.stopServer());
+        QTRY_COMPARE(establishedOn(_rx->port), 0);
+        QCOMPARE(_rx->events, QList<QByteArray>(3, kCancel));
     }
 
     // Our own client against our own server.
