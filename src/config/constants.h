@@ -12,6 +12,15 @@ inline const QString kName = QStringLiteral("kitewave-v1");
 
 } // namespace Protocol
 
+namespace ClientLimits {
+
+// A kept-alive connection left idle longer than this is not used again: the
+// receiver closes one idle for PeerLimits::kKeepAliveIdle (5 s), and a request
+// sent just as it does so would be lost.
+inline constexpr std::chrono::milliseconds kMaxReuseIdle{3000};
+
+} // namespace ClientLimits
+
 namespace ServerLimits {
 
 // A paused sender keeps its upload connection open and silent this long.

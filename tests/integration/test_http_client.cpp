@@ -609,6 +609,30 @@ private Q_SLOTS:
         QVERIFY(!connection->isOpenTo(kLoopback, _nginx->port()));
     }
 
+    // A kept connection idle for longer than allowed is not used again, even
+    // while the peer still holds it open: the peer may be closing it.
+    void idleKeptConnectionIsNotReused() {
+        if (!nginx()) {
+            QSKIP(qPrintable(_nginxProblem));
+        }
+        const HttpClient client({2s, 10s, 10s});
+        const auto connection = std::make_shared<HttpConnection>(150ms);
+        for (int i = 0; i < 3; ++i) {
+            if (i == 2) {
+                QTest::qWait(300);
+            }
+            HttpClient::Request request;
+            request.host = kLoopback;
+            request.port = _nginx->port();
+            request.target = "/nothing/here";
+            request.connection = connection;
+            const auto response = finish(client.send(std::move(request)));
+            QVERIFY(response.has_value());
+            QCOMPARE(response->status, 404);
+        }
+        QCOMPARE(connection->reuseCount(), 1); // the second request only
+    }
+
     // A kept connection that the peer closed after its answer is not used
     // again: the next request opens a new one and goes through.
     void closedKeptConnectionIsReplaced() {

@@ -22,7 +22,8 @@ bool quietAndOpen(QTcpSocket& socket) {
 
 } // namespace
 
-HttpConnection::HttpConnection() = default;
+HttpConnection::HttpConnection(std::chrono::milliseconds maxIdle)
+    : _maxIdle(maxIdle) {}
 
 HttpConnection::~HttpConnection() {
     close();
@@ -41,7 +42,7 @@ void HttpConnection::close() {
 }
 
 std::unique_ptr<QTcpSocket> HttpConnection::take(const QString& host, quint16 port) {
-    if (!isOpenTo(host, port) || !quietAndOpen(*_socket)) {
+    if (!isOpenTo(host, port) || _idle.elapsed() > _maxIdle.count() || !quietAndOpen(*_socket)) {
         close();
         return nullptr;
     }
@@ -54,4 +55,5 @@ void HttpConnection::give(std::unique_ptr<QTcpSocket> socket, const QString& hos
     _socket = std::move(socket);
     _host = host;
     _port = port;
+    _idle.start();
 }

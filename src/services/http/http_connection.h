@@ -1,8 +1,12 @@
 #pragma once
 
+#include "config/constants.h"
+
+#include <QElapsedTimer>
 #include <QString>
 #include <QtGlobal>
 
+#include <chrono>
 #include <memory>
 
 class QTcpSocket;
@@ -16,7 +20,8 @@ class QTcpSocket;
 // that use it, and only one of them may run at a time.
 class HttpConnection {
 public:
-    HttpConnection();
+    // A connection idle for longer than `maxIdle` is not reused.
+    explicit HttpConnection(std::chrono::milliseconds maxIdle = ClientLimits::kMaxReuseIdle);
     ~HttpConnection();
     HttpConnection(const HttpConnection&) = delete;
     HttpConnection& operator=(const HttpConnection&) = delete;
@@ -26,9 +31,9 @@ public:
     // Closes the held connection, if any.
     void close();
 
-    // For HttpClient: the held socket when it is still open to that peer and
-    // the peer has neither closed it nor sent anything unasked; otherwise
-    // nothing (and whatever was held is closed).
+    // For HttpClient: the held socket when it is still open to that peer, has
+    // not been idle too long, and the peer has neither closed it nor sent
+    // anything unasked; otherwise nothing (and whatever was held is closed).
     std::unique_ptr<QTcpSocket> take(const QString& host, quint16 port);
     // For HttpClient: keeps a socket whose exchange ended cleanly.
     void give(std::unique_ptr<QTcpSocket> socket, const QString& host, quint16 port);
@@ -36,6 +41,8 @@ public:
     int reuseCount() const { return _reuses; }
 
 private:
+    std::chrono::milliseconds _maxIdle;
+    QElapsedTimer _idle; // since the socket was given back
     std::unique_ptr<QTcpSocket> _socket;
     QString _host;
     quint16 _port = 0;
