@@ -219,6 +219,20 @@ int openFdCount() {
                                 .size());
 }
 
+// A plain connection to the server that collects what comes back.
+struct RawConnection {
+    explicit RawConnection(quint16 port) {
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll(); });
+        socket.connectToHost(QHostAddress::LocalHost, port);
+    }
+    bool waitConnected() { return !connected.isEmpty() || connected.wait(5'000); }
+
+    QTcpSocket socket;
+    QByteArray received;
+    QSignalSpy connected{&socket, &QTcpSocket::connected};
+    QSignalSpy disconnected{&socket, &QTcpSocket::disconnected};
+};
+
 // Raw bytes sent on a new connection, and what came back until the server
 // ended the connection (or 10 s passed). closeAfterSending: end our side too.
 struct RawExchange {
@@ -229,20 +243,17 @@ struct RawExchange {
 
 RawExchange exchangeRaw(quint16 port, const QByteArray& bytes, bool closeAfterSending = false) {
     RawExchange result;
-    QTcpSocket socket;
-    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { result.received += socket.readAll(); });
-    QSignalSpy connected(&socket, &QTcpSocket::connected);
-    QSignalSpy disconnected(&socket, &QTcpSocket::disconnected);
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    result.connected = connected.wait(5'000);
+    RawConnection raw(port);
+    result.connected = raw.waitConnected();
     if (result.connected) {
-        socket.write(bytes);
+        raw.socket.write(bytes);
         if (closeAfterSending) {
-            socket.disconnectFromHost();
+            raw.socket.disconnectFromHost();
         }
-        result.ended = !disconnected.isEmpty() || disconnected.wait(10'000);
-        result.received += socket.readAll();
+        result.ended = !raw.disconnected.isEmpty() || raw.disconnected.wait(10'000);
+        raw.received += raw.socket.readAll();
     }
+    result.received = raw.received;
     return result;
 }
 
@@ -288,16 +299,6 @@ public:
     int ended = 0;
     int failed = 0;
 };
-
-// Resident memory of this process (the server runs in it), in bytes.
-qint64 residentBytes() {
-    QFile file(u"/proc/self/statm"_s);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    const QList<QByteArray> fields = file.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLongLong() * ::sysconf(_SC_PAGESIZE) : -1;
-}
 
 // An announcement of `count` small files "<prefix><n>", written to a file
 // (too large for a command line).
@@ -688,26 +689,21 @@ private Q_SLOTS:
         QFETCH(bool, afterResponse);
         _rx->server.setLimits({.headTimeout = std::chrono::milliseconds(600),
                                .keepAliveIdle = std::chrono::milliseconds(300)});
-        QTcpSocket socket;
-        QByteArray received;
-        QObject::connect(&socket, &QTcpSocket::readyRead, [&] { received += socket.readAll(); });
-        QSignalSpy connected(&socket, &QTcpSocket::connected);
-        QSignalSpy disconnected(&socket, &QTcpSocket::disconnected);
-        socket.connectToHost(QHostAddress::LocalHost, _rx->port);
-        QVERIFY(connected.wait(5'000));
+        RawConnection raw(_rx->port);
+        QVERIFY(raw.waitConnected());
         if (afterResponse) {
-            socket.write("GET /api/v1/info HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-            QTRY_VERIFY(received.endsWith(_rx->info()));
-            received.clear();
+            raw.socket.write("GET /api/v1/info HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+            QTRY_VERIFY(raw.received.endsWith(_rx->info()));
+            raw.received.clear();
         }
         const QByteArray head = "GET /api/v1/info HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-        for (qsizetype sent = 0; trickle && sent < head.size() - 1 && disconnected.isEmpty();
+        for (qsizetype sent = 0; trickle && sent < head.size() - 1 && raw.disconnected.isEmpty();
              ++sent) {
-            socket.write(head.mid(sent, 1));
-            disconnected.wait(100);
+            raw.socket.write(head.mid(sent, 1));
+            raw.disconnected.wait(100);
         }
-        QVERIFY(!disconnected.isEmpty() || disconnected.wait(10'000));
-        QCOMPARE(received, QByteArray());
+        QVERIFY(!raw.disconnected.isEmpty() || raw.disconnected.wait(10'000));
+        QCOMPARE(raw.received, QByteArray());
         QCOMPARE(runCurl({_rx->url(u"/api/v1/info"_s)}).status, 200);
     }
 
@@ -715,23 +711,18 @@ private Q_SLOTS:
     // trickled byte by byte is answered 408 and its connection closed.
     void slowBufferedBody() {
         _rx->server.setLimits({.bufferedBodyTimeout = std::chrono::milliseconds(600)});
-        QTcpSocket socket;
-        QByteArray received;
-        QObject::connect(&socket, &QTcpSocket::readyRead, [&] { received += socket.readAll(); });
-        QSignalSpy connected(&socket, &QTcpSocket::connected);
-        QSignalSpy disconnected(&socket, &QTcpSocket::disconnected);
-        socket.connectToHost(QHostAddress::LocalHost, _rx->port);
-        QVERIFY(connected.wait(5'000));
-        socket.write("POST /api/v1/air/cancel HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                     "Content-Length: 1000\r\n\r\n");
-        for (int sent = 0; sent < 100 && disconnected.isEmpty(); ++sent) {
-            socket.write(" ");
-            disconnected.wait(100);
+        RawConnection raw(_rx->port);
+        QVERIFY(raw.waitConnected());
+        raw.socket.write("POST /api/v1/air/cancel HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                         "Content-Length: 1000\r\n\r\n");
+        for (int sent = 0; sent < 100 && raw.disconnected.isEmpty(); ++sent) {
+            raw.socket.write(" ");
+            raw.disconnected.wait(100);
         }
-        QVERIFY(!disconnected.isEmpty() || disconnected.wait(10'000));
-        QVERIFY2(received.startsWith("HTTP/1.1 408 ") &&
-                     received.endsWith(R"({"error":"Request body timed out"})"),
-                 received.constData());
+        QVERIFY(!raw.disconnected.isEmpty() || raw.disconnected.wait(10'000));
+        QVERIFY2(raw.received.startsWith("HTTP/1.1 408 ") &&
+                     raw.received.endsWith(R"({"error":"Request body timed out"})"),
+                 raw.received.constData());
         QVERIFY(_rx->airCancels.isEmpty());
         QCOMPARE(runCurl({_rx->url(u"/api/v1/info"_s)}).status, 200);
     }
@@ -745,20 +736,15 @@ private Q_SLOTS:
                                .bufferedBodyTimeout = std::chrono::milliseconds(300)});
         const QByteArray bytes = randomBytes(10'000, 5);
         QCOMPARE(_rx->announce(u"sess_p"_s, {{u"f0"_s, u"paused.bin"_s, bytes.size()}}), 200);
-        QTcpSocket socket;
-        QByteArray received;
-        QObject::connect(&socket, &QTcpSocket::readyRead, [&] { received += socket.readAll(); });
-        QSignalSpy connected(&socket, &QTcpSocket::connected);
-        QSignalSpy disconnected(&socket, &QTcpSocket::disconnected);
-        socket.connectToHost(QHostAddress::LocalHost, _rx->port);
-        QVERIFY(connected.wait(5'000));
-        socket.write("POST /api/v1/upload?sessionId=sess_p&fileId=f0 HTTP/1.1\r\n"
-                     "Host: 127.0.0.1\r\nContent-Length: 10000\r\n\r\n" +
-                     bytes.left(4'000));
-        QVERIFY(!disconnected.wait(1'500)); // paused past both time-outs
-        socket.write(bytes.mid(4'000));
-        QTRY_VERIFY_WITH_TIMEOUT(received.contains("\"status\":\"completed\""), 10'000);
-        QVERIFY2(received.startsWith("HTTP/1.1 200 "), received.constData());
+        RawConnection raw(_rx->port);
+        QVERIFY(raw.waitConnected());
+        raw.socket.write("POST /api/v1/upload?sessionId=sess_p&fileId=f0 HTTP/1.1\r\n"
+                         "Host: 127.0.0.1\r\nContent-Length: 10000\r\n\r\n" +
+                         bytes.left(4'000));
+        QVERIFY(!raw.disconnected.wait(1'500)); // paused past both time-outs
+        raw.socket.write(bytes.mid(4'000));
+        QTRY_VERIFY_WITH_TIMEOUT(raw.received.contains("\"status\":\"completed\""), 10'000);
+        QVERIFY2(raw.received.startsWith("HTTP/1.1 200 "), raw.received.constData());
         QVERIFY(readAll(QDir(downloads()).filePath(u"paused.bin"_s)) == bytes);
     }
 
@@ -1008,18 +994,14 @@ private Q_SLOTS:
         QCOMPARE(_rx->announce(u"sess_e"_s, {{u"f0"_s, u"slow.bin"_s, bytes.size()},
                                              {u"f1"_s, u"next.bin"_s, bytes.size()}}),
                  200);
-        QTcpSocket socket;
-        QByteArray received;
-        QObject::connect(&socket, &QTcpSocket::readyRead, [&] { received += socket.readAll(); });
-        QSignalSpy connected(&socket, &QTcpSocket::connected);
-        socket.connectToHost(QHostAddress::LocalHost, _rx->port);
-        QVERIFY(connected.wait(5'000));
-        socket.write("POST /api/v1/upload?sessionId=sess_e&fileId=f0 HTTP/1.1\r\n"
-                     "Host: 127.0.0.1\r\nContent-Length: 5000\r\n\r\n" +
-                     bytes.left(1'000));
+        RawConnection raw(_rx->port);
+        QVERIFY(raw.waitConnected());
+        raw.socket.write("POST /api/v1/upload?sessionId=sess_e&fileId=f0 HTTP/1.1\r\n"
+                         "Host: 127.0.0.1\r\nContent-Length: 5000\r\n\r\n" +
+                         bytes.left(1'000));
         QTest::qWait(1'200); // paused well past the expiry
-        socket.write(bytes.mid(1'000));
-        QTRY_VERIFY_WITH_TIMEOUT(received.contains("\"status\":\"completed\""), 10'000);
+        raw.socket.write(bytes.mid(1'000));
+        QTRY_VERIFY_WITH_TIMEOUT(raw.received.contains("\"status\":\"completed\""), 10'000);
         // f1 is still registered right after; left alone, the session expires.
         const QString source = dataFile(u"next.bin"_s, bytes);
         QTest::qWait(1'200);

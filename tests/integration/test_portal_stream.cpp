@@ -87,16 +87,6 @@ int establishedOn(quint16 port) {
     return count;
 }
 
-// Resident memory of this process (the server runs in it), in bytes.
-qint64 residentBytes() {
-    QFile file(u"/proc/self/statm"_s);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    const QList<QByteArray> fields = file.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLongLong() * ::sysconf(_SC_PAGESIZE) : -1;
-}
-
 // A server that records every portal event as compact JSON text.
 class PortalReceiver {
 public:

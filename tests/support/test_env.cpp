@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include <unistd.h>
+
 TestHome::TestHome() {
     const QDir root(_dir.path());
     const auto set = [&root](const char* variable, const char* sub) {
@@ -46,4 +48,13 @@ quint16 closedLoopbackPort() {
     const quint16 port = probe.serverPort();
     probe.close();
     return port;
+}
+
+qint64 residentBytes() {
+    QFile file(QStringLiteral("/proc/self/statm"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QList<QByteArray> fields = file.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * ::sysconf(_SC_PAGESIZE) : -1;
 }

@@ -40,6 +40,9 @@ private:
 // A port on 127.0.0.1 that nothing listens on (any connection is refused).
 quint16 closedLoopbackPort();
 
+// Resident memory of this process, in bytes (-1 when unknown).
+qint64 residentBytes();
+
 // Like QTEST_GUILESS_MAIN, with a private test home.
 #define KITEWAVE_TEST_MAIN(TestObject)                                                             \
     int main(int argc, char* argv[]) {                                                             \
