@@ -332,6 +332,10 @@ void HttpTransferServer::_syncUsage(const QString& key) {
     const auto session = _sessions.constFind(key);
     if (session == _sessions.constEnd()) {
         _countPending(usage->peer, -usage->counted);
+        const QString sessionId = key.mid(key.indexOf(u'|') + 1);
+        if (--_announcers[sessionId] <= 0) {
+            _announcers.remove(sessionId);
+        }
         _sessionUsage.erase(usage);
         return;
     }
@@ -456,6 +460,7 @@ QCoro::Task<> HttpTransferServer::stopServer() {
     _cancelledKeys.clear();
     _sessions.clear();
     _sessionUsage.clear();
+    _announcers.clear();
     _pendingByPeer.clear();
     _pendingTotal = 0;
     if (_expiryTimer != nullptr) {
@@ -526,7 +531,7 @@ void HttpTransferServer::_evictIdleConnection() {
 
 void HttpTransferServer::_acceptConnections() {
     while (QTcpSocket* socket = _listener->nextPendingConnection()) {
-        const QString peer = socket->peerAddress().toString();
+        const QString peer = peerKey(socket->peerAddress());
         // With every slot taken, a connection that has not sent its request
         // yet makes room, so idle connections cannot lock senders out.
         if (_openTotal >= _limits.maxConnections &&
@@ -568,15 +573,7 @@ HttpRequestHandler::Start HttpTransferServer::begin(const HttpRequest& request) 
         return {HttpResponse::text(404, QByteArrayLiteral("Not Found")), nullptr};
     }
     if (request.path == kRouteUpload) {
-        Start start = _beginUpload(request);
-        if (start.sink) {
-            start.sink = std::make_unique<TrackedUpload>(
-                *this,
-                sessionKey(peerKey(request.peerAddress),
-                           request.query.queryItemValue(u"sessionId"_s, QUrl::FullyDecoded)),
-                std::move(start.sink));
-        }
-        return start;
+        return _beginUpload(request);
     }
     return {}; // buffer the body, then handle()
 }
@@ -671,7 +668,9 @@ QCoro::Task<HttpResponse> HttpTransferServer::_handlePrepare(const HttpRequest& 
     // Uploads of the earlier announcement that are still open keep the
     // session alive as before.
     int openUploads = 0;
-    if (previous != _sessionUsage.constEnd()) {
+    if (previous == _sessionUsage.constEnd()) {
+        ++_announcers[sessionId];
+    } else {
         _countPending(previous->peer, -previous->counted);
         openUploads = previous->openUploads;
     }
@@ -734,19 +733,15 @@ HttpRequestHandler::Start HttpTransferServer::_beginUpload(const HttpRequest& re
     }
     _openSinks.insert(key, incoming);
     return {std::nullopt,
-            std::make_unique<UploadSink>(*this, peer, sessionId, fileId, file->fileName(),
-                                         file->fileSize(), std::move(incoming))};
+            std::make_unique<TrackedUpload>(
+                *this, sessionKey(peer, sessionId),
+                std::make_unique<UploadSink>(*this, peer, sessionId, fileId, file->fileName(),
+                                             file->fileSize(), std::move(incoming)))};
 }
 
 bool HttpTransferServer::_isOtherPeersSession(const QString& peer, const QString& sessionId) const {
-    for (auto it = _sessions.constBegin(); it != _sessions.constEnd(); ++it) {
-        const qsizetype bar = it.key().indexOf(u'|');
-        if (QStringView(it.key()).mid(bar + 1) == sessionId &&
-            QStringView(it.key()).left(bar) != peer) {
-            return true;
-        }
-    }
-    return false;
+    const int announcers = _announcers.value(sessionId);
+    return announcers > (_sessions.contains(sessionKey(peer, sessionId)) ? 1 : 0);
 }
 
 void HttpTransferServer::_forgetFile(const QString& peer, const QString& sessionId,
@@ -897,7 +892,7 @@ void HttpTransferServer::_handlePortalSocket(QWebSocket* socket) {
     socket->setParent(this);
     socket->setMaxAllowedIncomingFrameSize(PeerLimits::kMaxPortalFrame);
     socket->setMaxAllowedIncomingMessageSize(PeerLimits::kMaxPortalMessage);
-    const QString peer = socket->peerAddress().toString();
+    const QString peer = peerKey(socket->peerAddress());
     if (!_admit(peer)) {
         socket->abort();
         socket->deleteLater();

@@ -155,6 +155,9 @@ private:
     // Keyed by the announcing peer's address and the session id.
     QHash<QString, FileRegistry> _sessions;
     QHash<QString, SessionUsage> _sessionUsage; // same keys as _sessions
+    // How many peers hold a session of each session id (for the 403 of a
+    // request about another peer's session).
+    QHash<QString, int> _announcers;
     QHash<QString, qint64> _pendingByPeer;
     qint64 _pendingTotal = 0;
     QTimer* _expiryTimer = nullptr;
