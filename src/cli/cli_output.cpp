@@ -115,12 +115,6 @@ QString address(const NearbyDevice& device) {
 
 } // namespace
 
-QString CliOutput::sizeText(qint64 bytes) {
-    QString text = FileHandler::formatFileSize(bytes);
-    text.removeIf([](QChar c) { return c.unicode() >= 0x2066 && c.unicode() <= 0x2069; });
-    return text;
-}
-
 QString CliOutput::visible(const QString& text) {
     if (std::none_of(text.begin(), text.end(), [](QChar c) { return isControl(c.unicode()); })) {
         return text;
@@ -271,7 +265,7 @@ void CliOutput::batch(const std::optional<QString>& sessionId, const QList<FileT
     const QString count =
         QString::number(files.size()) + (files.size() == 1 ? u" file"_s : u" files"_s);
     _line((incoming ? u"Receiving "_s + count + u" from "_s : u"Sending "_s + count + u" to "_s) +
-          peer.name() + u" ("_s + peer.ip() + u", "_s + sizeText(total) + u')');
+          peer.name() + u" ("_s + peer.ip() + u", "_s + FileHandler::fileSizeText(total) + u')');
 }
 
 void CliOutput::progress(const FileTransfer& file, qint64 bytes, qint64 total, double speed,
@@ -306,7 +300,8 @@ void CliOutput::_drawBar(const FileTransfer& file, qint64 bytes, qint64 total,
     const int room = std::max(1, terminalColumns(_out) - 1);
     const double fraction = total > 0 ? std::clamp(double(bytes) / double(total), 0.0, 1.0) : 1.0;
     const QString name = visible(file.fileName());
-    const QString sizes = u"  "_s + sizeText(bytes) + u'/' + sizeText(total);
+    const QString sizes =
+        u"  "_s + FileHandler::fileSizeText(bytes) + u'/' + FileHandler::fileSizeText(total);
     // In reading order; `rank` is the order in which they give way.
     struct Part {
         QString text;
@@ -316,12 +311,12 @@ void CliOutput::_drawBar(const FileTransfer& file, qint64 bytes, qint64 total,
     // A batch of this one file has no total of its own to show.
     if (batch.total > 0 && batch.total != total) {
         parts.append({u" | total "_s + percent(batch.transferred, batch.total) + u" of "_s +
-                          sizeText(batch.total),
+                          FileHandler::fileSizeText(batch.total),
                       1});
     }
     if (batch.speed > 0) {
         const qint64 left = std::max<qint64>(0, batch.total - batch.transferred);
-        parts.append({u" | "_s + sizeText(qint64(batch.speed)) + u"/s"_s, 0});
+        parts.append({u" | "_s + FileHandler::fileSizeText(qint64(batch.speed)) + u"/s"_s, 0});
         parts.append({u" | ETA "_s + clock(qint64(std::ceil(double(left) / batch.speed))), 2});
     }
     constexpr int kRanks = 3;
@@ -402,7 +397,7 @@ void CliOutput::offer(const AirGrabSession& offer, bool own) {
     }
     const QString what = QString::number(offer.fileCount()) +
                          (offer.fileCount() == 1 ? u" file ("_s : u" files ("_s) +
-                         sizeText(offer.totalBytes()) + u')';
+                         FileHandler::fileSizeText(offer.totalBytes()) + u')';
     if (own) {
         _line(u"Offering "_s + what + u" to whoever claims it (token "_s + offer.token() + u')');
     } else {

@@ -71,9 +71,6 @@ public:
     // Something left out that the command goes on without.
     void warning(const QString& text);
 
-    // A byte count for a terminal: the program's own wording, without the
-    // isolation marks that keep it readable inside right-to-left text.
-    static QString sizeText(qint64 bytes);
     // `text` with every control character (C0, DEL, C1) shown as \xHH.
     static QString visible(const QString& text);
     // Columns a terminal gives `text` (wide East Asian letters take two,

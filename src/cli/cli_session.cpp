@@ -232,8 +232,8 @@ QCoro::Task<int> CliSession::run() {
 
 QString CliSession::_cutReason(const FileTransfer& record) {
     return u"cut off by the interruption after "_s +
-           CliOutput::sizeText(record.transferredBytes()) + u" of "_s +
-           CliOutput::sizeText(record.fileSize());
+           FileHandler::fileSizeText(record.transferredBytes()) + u" of "_s +
+           FileHandler::fileSizeText(record.fileSize());
 }
 
 QString CliSession::_failureReason(const FileTransfer& record, const QString& error) const {
@@ -442,9 +442,10 @@ QCoro::Task<int> CliSession::_sendBatch(NearbyDevice peer) {
     }
     const double elapsed = std::max<qint64>(clock.elapsed(), 1) / 1000.0;
     QString summary = u"Sent "_s + QString::number(_transfers.completedBatchCount()) + u" of "_s +
-                      plural(batch.size(), u"file"_s) + u" ("_s + CliOutput::sizeText(bytes) +
+                      plural(batch.size(), u"file"_s) + u" ("_s + FileHandler::fileSizeText(bytes) +
                       u") to "_s + peer.name() + u" in "_s + QString::number(elapsed, 'f', 1) +
-                      u" s ("_s + CliOutput::sizeText(qint64(double(bytes) / elapsed)) + u"/s)"_s;
+                      u" s ("_s + FileHandler::fileSizeText(qint64(double(bytes) / elapsed)) +
+                      u"/s)"_s;
     if (const int failed = _transfers.failedBatchCount(); failed > 0) {
         summary += u"; "_s + QString::number(failed) + u" failed or cancelled"_s;
     }
