@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -71,20 +72,22 @@ int establishedOn(quint16 port) {
     if (!file.open(QIODevice::ReadOnly)) {
         return -1;
     }
-    int count = 0;
+    // The table is read in several chunks while it changes, so a socket may
+    // be listed twice: count each inode once.
+    QSet<QByteArray> counted;
     const QList<QByteArray> lines = file.readAll().split('\n');
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QList<QByteArray> fields = lines[i].simplified().split(' ');
-        if (fields.size() < 4) {
+        if (fields.size() < 10) {
             continue;
         }
         bool ok = false;
         const quint16 local = fields[1].mid(fields[1].indexOf(':') + 1).toUShort(&ok, 16);
         if (ok && local == port && fields[3] == "01") {
-            ++count;
+            counted.insert(fields[9]);
         }
     }
-    return count;
+    return int(counted.size());
 }
 
 // A server that records every portal event as compact JSON text.
