@@ -945,8 +945,9 @@ private Q_SLOTS:
         QSKIP("AddressSanitizer's allocator keeps freed memory: resident size tells nothing");
 #endif
         // Long enough for the announcements to go in well before any expires,
-        // even on a loaded machine.
-        constexpr std::chrono::milliseconds kExpiry{5'000};
+        // even on a loaded machine (the flood took over 5 s with the whole
+        // suite running three times at once).
+        constexpr std::chrono::milliseconds kExpiry{12'000};
         constexpr int kSessions = 10;
         constexpr int kFiles = 10'000;
         _rx->server.onPrepareRequest = nullptr; // keep no copies here
