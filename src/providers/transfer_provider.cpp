@@ -35,6 +35,10 @@ void TransferProvider::setTransferScreenVisible(bool visible) {
     Q_EMIT changed();
 }
 
+NearbyService* TransferProvider::nearbyService() const {
+    return _nearbyService.data();
+}
+
 // --- Derived values --------------------------------------------------------------
 
 QList<FileTransfer> TransferProvider::transfers() const {

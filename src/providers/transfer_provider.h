@@ -72,7 +72,7 @@ public:
     bool isTransferScreenVisible() const { return _isTransferScreenVisible; }
     // Announced through changed() when the value differs.
     void setTransferScreenVisible(bool visible);
-    NearbyService* nearbyService() const { return _nearbyService.data(); }
+    NearbyService* nearbyService() const;
 
     // Set by the application frame; each optional.
     std::function<void()> onTransferStarted; // an incoming batch arrived
