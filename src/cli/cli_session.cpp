@@ -5,6 +5,7 @@
 #include "services/direct_p2p_service.h"
 #include "services/file_handler.h"
 #include "services/logger.h"
+#include "services/tied_task.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -51,7 +52,7 @@ CliSession::~CliSession() = default;
 void CliSession::interrupt() {
     _interrupted = true;
     if (_devices.nearby().activeSessionId()) {
-        static_cast<void>(_transfers.cancelAll());
+        startTied(this, _transfers.cancelAll());
     }
     _wake();
 }
