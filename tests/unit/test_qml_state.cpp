@@ -127,7 +127,8 @@ private Q_SLOTS:
         QVERIFY(bounded::finishVoid(server.stopServer()));
     }
 
-    // What the C++ side announces reaches QML as signals.
+    // The registry joins the nearby service's transfer events to the transfer
+    // state once both exist; what the state announces reaches QML as signals.
     void eventsReachQmlAsSignals() {
         AppCore core(0);
         QQmlEngine engine;
@@ -140,9 +141,13 @@ private Q_SLOTS:
                                              u"}"_s);
         QVERIFY(object);
         const NearbyDevice sender(u"peer0001"_s, u"Sender"_s, u"127.0.0.1"_s, 53318);
-        core.transfer().handleIncomingBatch(
-            sender, {FileTransfer(u"f1"_s, u"a.txt"_s, 3, TransferStatus::pending, true)});
-        core.transfer().markTransferCompleted(u"f1"_s, u"/tmp/a.txt"_s);
+        NearbyService& nearby = core.device().nearby();
+        nearby.onIncomingBatch(
+            u"sess_1"_s, sender,
+            {FileTransfer(u"f1"_s, u"a.txt"_s, 3, TransferStatus::pending, false)});
+        QCOMPARE(core.transfer().batchCount(), 1);
+        QVERIFY(core.transfer().transfer(u"f1"_s)->isIncoming());
+        nearby.onTransferCompleted(u"f1"_s, u"/tmp/a.txt"_s);
         QCOMPARE(object->property("started").toInt(), 1);
         QCOMPARE(object->property("completed").toInt(), 1);
     }
