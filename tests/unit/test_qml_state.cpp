@@ -152,6 +152,26 @@ private Q_SLOTS:
         QCOMPARE(object->property("completed").toInt(), 1);
     }
 
+    // A binding to a localized text follows the language. A call has no change
+    // signal of its own: a binding reads effectiveLanguage with it.
+    void textBindingsFollowTheLanguage() {
+        AppCore core(0);
+        QQmlEngine engine;
+        const auto object =
+            evaluate(engine, u"property string title: LocaleProvider.texts.rateTitle\n"
+                             u"property string files: "
+                             u"LocaleProvider.effectiveLanguage && "
+                             u"LocaleProvider.plural(\"homeFilesCount\", 3)"_s);
+        QVERIFY(object);
+        QVERIFY(core.locale().setLanguage(u"es"_s));
+        QCOMPARE(object->property("title").toString(), u"¿Te gusta Kitewave?"_s);
+        QCOMPARE(object->property("files").toString(), u"3 archivos"_s);
+        QVERIFY(core.locale().setLanguage(u"en"_s));
+        QCOMPARE(object->property("title").toString(), u"Enjoying Kitewave?"_s);
+        QCOMPARE(object->property("files").toString(), u"3 files"_s);
+        QVERIFY(core.locale().setLanguage(u"system"_s));
+    }
+
     void aFreshRegistryHandsOutFreshStates() {
         {
             AppCore core(0);
