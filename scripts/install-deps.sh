@@ -25,6 +25,8 @@ packages=(
   time
   # kitewave-cli: the connection text drawn as a QR code
   libzxing-dev
+  # the state objects in QML: `import QtQml` and its list models, without Qt Quick
+  qml6-module-qtqml qml6-module-qtqml-models
 )
 
 # npm downloads the hand models. A Node.js from elsewhere may already bring
