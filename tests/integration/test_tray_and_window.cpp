@@ -9,6 +9,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QMenu>
 #include <QProcess>
 #include <QQmlComponent>
@@ -103,6 +104,14 @@ private Q_SLOTS:
         start(true);
         QSystemTrayIcon* icon = _service->trayIcon();
         QCOMPARE(icon->toolTip(), u"Kitewave - Ready to share"_s);
+        QVERIFY(!icon->icon().isNull());
+        // The icon rendered at build time: a blue face with rounded corners.
+        const QImage image(u":/icons/app_icon.png"_s);
+        QCOMPARE(image.size(), QSize(256, 256));
+        QCOMPARE(image.pixelColor(2, 2).alpha(), 0);
+        const QColor face = image.pixelColor(40, 128);
+        QVERIFY2(face.blue() > 200 && face.red() < 80 && face.alpha() == 255,
+                 qPrintable(face.name(QColor::HexArgb)));
         QCOMPARE(icon->contextMenu(), _service->trayMenu());
 
         QStringList shape;
