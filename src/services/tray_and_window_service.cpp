@@ -2,13 +2,13 @@
 
 #include "config/constants.h"
 #include "services/logger.h"
+#include "services/shared_instance.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
-#include <QJSEngine>
 #include <QMenu>
 #include <QQuickWindow>
 #include <QScreen>
@@ -35,15 +35,11 @@ TrayAndWindowService::TrayAndWindowService(QObject* parent)
 TrayAndWindowService::~TrayAndWindowService() = default;
 
 TrayAndWindowService& TrayAndWindowService::instance() {
-    // Owned by the application object, so the tray icon goes before it does.
-    static auto* const service = new TrayAndWindowService(QCoreApplication::instance());
-    return *service;
+    return sharedInstance<TrayAndWindowService>();
 }
 
 TrayAndWindowService* TrayAndWindowService::create(QQmlEngine*, QJSEngine*) {
-    TrayAndWindowService* service = &instance();
-    QJSEngine::setObjectOwnership(service, QJSEngine::CppOwnership);
-    return service;
+    return qmlSharedInstance<TrayAndWindowService>();
 }
 
 void TrayAndWindowService::attachWindow(QQuickWindow* window) {
