@@ -27,6 +27,10 @@ packages=(
   libzxing-dev
   # the state objects in QML: `import QtQml` and its list models, without Qt Quick
   qml6-module-qtqml qml6-module-qtqml-models
+  # desktop program: the icon rendered from its SVG at build time, the
+  # desktop entries checked (and launched by gio), the tray clicked under Xvfb
+  # with a tray host
+  librsvg2-bin desktop-file-utils libglib2.0-bin xvfb trayer xdotool
 )
 
 # npm downloads the hand models. A Node.js from elsewhere may already bring

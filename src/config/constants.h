@@ -110,3 +110,46 @@ inline constexpr qint64 kMaxPendingFilesPerPeer = 2 * kMaxFilesPerAnnouncement;
 inline constexpr qint64 kMaxPendingFiles = 500'000;
 
 } // namespace PeerLimits
+
+// The desktop program: its window and tray icon, the hand-over between its
+// starts, and the rating prompt.
+namespace DesktopShell {
+
+inline const QString kWindowTitle = QStringLiteral("Kitewave - Fast Nearby File Share");
+inline constexpr int kWindowWidth = 1000;
+inline constexpr int kWindowHeight = 680;
+inline constexpr int kWindowMinimumWidth = 720;
+inline constexpr int kWindowMinimumHeight = 520;
+inline const QString kTrayToolTip = QStringLiteral("Kitewave - Ready to share");
+
+// A later start hands its files to the running program and waits this long
+// for it to take them (the running one may itself be starting up). The
+// running one drops a connection that has said nothing for as long.
+inline constexpr std::chrono::milliseconds kHandOverTimeout{5000};
+// A hand-over is one line of JSON with a list of paths; a longer one is
+// dropped unread.
+inline constexpr qint64 kMaxHandOverBytes = 4 * 1024 * 1024;
+
+// The rating prompt opens this long after the transfer that earned it, so
+// the transfer screen has settled first.
+inline constexpr std::chrono::milliseconds kRatePromptDelay{600};
+// Prompts after the second one (at every fifth transfer) wait this long
+// after the last prompt: 72 hours.
+inline constexpr qint64 kRatePromptIntervalMs = 72LL * 60 * 60 * 1000;
+
+} // namespace DesktopShell
+
+// Where feedback goes, the project page and the companion app's store page.
+// Each can be overridden by a text setting of the given key in the program's
+// settings ($XDG_CONFIG_HOME/Kitewave/kitewave.ini), e.g. by a build that
+// ships under another name.
+namespace ProjectLinks {
+
+inline const QString kFeedbackMailKey = QStringLiteral("links/feedback_mail");
+inline const QString kFeedbackMail = QStringLiteral("feedback@kitewave.app");
+inline const QString kProjectPageKey = QStringLiteral("links/project_page");
+inline const QString kProjectPage = QStringLiteral("https://kitewave.app");
+inline const QString kLeafmoorStorePageKey = QStringLiteral("links/leafmoor_store_page");
+inline const QString kLeafmoorStorePage = QStringLiteral("https://leafmoor.app");
+
+} // namespace ProjectLinks
