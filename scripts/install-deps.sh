@@ -25,6 +25,10 @@ packages=(
   time
   # kitewave-cli: the connection text drawn as a QR code
   libzxing-dev
+  # visual kit: shapes for the paper and the radar, the icon fonts (UI icons by
+  # ligature, brand glyphs), and a display server to render its pictures
+  qml6-module-qtquick-shapes fonts-material-design-icons-iconfont
+  fonts-materialdesignicons-webfont xvfb
 )
 
 # npm downloads the hand models. A Node.js from elsewhere may already bring
