@@ -19,7 +19,8 @@ Item {
             "/settings": settingsRoute,
             "/received_files": receivedFilesRoute
         })
-    readonly property string initialRoute: "/splash"
+    // The first screen shown.
+    property string initialRoute: "/splash"
     readonly property alias navigator: stack
     readonly property string currentRoute: stack.currentItem ? stack.currentItem.route : ""
     readonly property alias transferRoutePending: transferPush.pending
