@@ -26,28 +26,31 @@ class QTimer;
 // addresses, its mode (receiving, active search, background search), the peers,
 // the last error, connecting by address or QR text, and the air hand-off (the
 // offer this device staged and the latest offer heard from another one). Owns
-// the one nearby service. Every change is announced through changed().
+// the one nearby service. Each group of properties has its own change signal,
+// emitted only when a value of the group changed; changed() follows every
+// step that may have changed anything.
 class DeviceProvider : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QString displayName READ displayName NOTIFY changed)
-    Q_PROPERTY(bool isDisplayNameLoaded READ isDisplayNameLoaded NOTIFY changed)
+    Q_PROPERTY(QString displayName READ displayName NOTIFY displayNameChanged)
+    Q_PROPERTY(bool isDisplayNameLoaded READ isDisplayNameLoaded NOTIFY displayNameChanged)
     // Empty when there is none.
-    Q_PROPERTY(QString localIp READ localIpText NOTIFY changed)
-    Q_PROPERTY(QStringList localIps READ localIps NOTIFY changed)
-    Q_PROPERTY(bool isAdvertising READ isAdvertising NOTIFY changed)
-    Q_PROPERTY(bool isDiscovering READ isDiscovering NOTIFY changed)
-    Q_PROPERTY(bool isWarmDiscovering READ isWarmDiscovering NOTIFY changed)
-    Q_PROPERTY(bool hasLanIp READ hasLanIp NOTIFY changed)
-    Q_PROPERTY(bool hasAnyNetworkReady READ hasAnyNetworkReady NOTIFY changed)
+    Q_PROPERTY(QString localIp READ localIpText NOTIFY networkChanged)
+    Q_PROPERTY(QStringList localIps READ localIps NOTIFY networkChanged)
+    Q_PROPERTY(bool hasLanIp READ hasLanIp NOTIFY networkChanged)
+    Q_PROPERTY(bool hasAnyNetworkReady READ hasAnyNetworkReady NOTIFY networkChanged)
+    Q_PROPERTY(bool isAdvertising READ isAdvertising NOTIFY modeChanged)
+    Q_PROPERTY(bool isDiscovering READ isDiscovering NOTIFY modeChanged)
+    Q_PROPERTY(bool isWarmDiscovering READ isWarmDiscovering NOTIFY modeChanged)
     // Empty when there is none.
-    Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY changed)
+    Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
     // The peers as the JSON form of their records, in the order first stored.
-    Q_PROPERTY(QVariantList nearbyDevices READ nearbyDeviceMaps NOTIFY changed)
-    Q_PROPERTY(int warmDiscoveredCount READ warmDiscoveredCount NOTIFY changed)
+    Q_PROPERTY(QVariantList nearbyDevices READ nearbyDeviceMaps NOTIFY peersChanged)
+    Q_PROPERTY(int warmDiscoveredCount READ warmDiscoveredCount NOTIFY peersChanged)
     // Empty while no offer is staged.
-    Q_PROPERTY(QString outgoingAirToken READ outgoingAirTokenText NOTIFY changed)
+    Q_PROPERTY(QString outgoingAirToken READ outgoingAirTokenText NOTIFY airSessionsChanged)
     // The JSON form of the live incoming offer; empty when there is none.
-    Q_PROPERTY(QVariantMap activeIncomingAirSession READ activeIncomingAirSessionMap NOTIFY changed)
+    Q_PROPERTY(QVariantMap activeIncomingAirSession READ activeIncomingAirSessionMap NOTIFY
+                   airSessionsChanged)
 
 public:
     // `serverPort` is the port the transfer server tries first (tests pass 0).
@@ -157,12 +160,41 @@ public:
     void _clearOutgoingAirTimers();
 
 Q_SIGNALS:
+    void displayNameChanged();
+    // localIp, localIps, hasLanIp, hasAnyNetworkReady.
+    void networkChanged();
+    // isAdvertising, isDiscovering, isWarmDiscovering.
+    void modeChanged();
+    void errorMessageChanged();
+    // A peer was added, updated or removed.
+    void peersChanged();
+    // The staged offer or the live incoming offer.
+    void airSessionsChanged();
+    // After every step that may have changed anything, following the signals above.
     void changed();
     // A peer was stored (new or updated) or removed; changed() follows.
     void deviceFound(const QString& id);
     void deviceLost(const QString& id);
 
 private:
+    // What the change signals compare.
+    struct Snapshot {
+        QString displayName;
+        bool isDisplayNameLoaded = false;
+        std::optional<QString> localIp;
+        QStringList localIps;
+        bool isAdvertising = false;
+        bool isDiscovering = false;
+        bool isWarmDiscovering = false;
+        std::optional<QString> errorMessage;
+        quint64 peersRevision = 0;
+        std::optional<QString> outgoingAirToken;
+        std::optional<QString> incomingAirToken;
+    };
+    Snapshot _snapshot() const;
+    // Emits the signal of each group that differs from the last notice, then changed().
+    void _notify();
+
     void _wireNearby();
     void _loadDisplayName();
     QCoro::Task<> _waitForDisplayName();
@@ -195,6 +227,9 @@ private:
     std::optional<DirectHotspotInfo> _hotspotInfo;
     QStringList _deviceOrder;
     QHash<QString, NearbyDevice> _devices;
+    // Counts the changes of the peers.
+    quint64 _peersRevision = 0;
+    Snapshot _notified;
 
     std::optional<QString> _outgoingAirToken;
     std::optional<AirGrabSession> _outgoingAirSession;

@@ -32,7 +32,7 @@ void TransferProvider::setTransferScreenVisible(bool visible) {
         return;
     }
     _isTransferScreenVisible = visible;
-    Q_EMIT changed();
+    _notify();
 }
 
 NearbyService* TransferProvider::nearbyService() const {
@@ -328,9 +328,51 @@ void TransferProvider::_clearBatch() {
     _pendingPositions.clear();
 }
 
+TransferProvider::Snapshot TransferProvider::_snapshot() const {
+    Snapshot now{
+        .totalBytes = totalBatchBytes(),
+        .transferredBytes = transferredBatchBytes(),
+        .progress = batchProgress(),
+        .speed = currentBatchSpeed(),
+        .count = batchCount(),
+        .peerName = _peerName,
+        .isIncomingBatch = _isIncomingBatch,
+        .isTransferScreenVisible = _isTransferScreenVisible,
+        .currentActiveFile = currentActiveFile(),
+    };
+    for (std::size_t i = 0; i < kStatusCount; ++i) {
+        now.statusCounts[i] = batchStatusCount(static_cast<TransferStatus>(i));
+    }
+    return now;
+}
+
+void TransferProvider::_notify() {
+    Snapshot now = _snapshot();
+    const Snapshot before = std::exchange(_notified, std::move(now));
+    const Snapshot& after = _notified;
+    if (after.totalBytes != before.totalBytes ||
+        after.transferredBytes != before.transferredBytes || after.progress != before.progress ||
+        after.speed != before.speed) {
+        Q_EMIT batchProgressChanged();
+    }
+    if (after.count != before.count || after.statusCounts != before.statusCounts) {
+        Q_EMIT batchStatusChanged();
+    }
+    if (after.peerName != before.peerName || after.isIncomingBatch != before.isIncomingBatch) {
+        Q_EMIT batchPeerChanged();
+    }
+    if (after.isTransferScreenVisible != before.isTransferScreenVisible) {
+        Q_EMIT transferScreenVisibleChanged();
+    }
+    if (after.currentActiveFile != before.currentActiveFile) {
+        Q_EMIT currentActiveFileChanged();
+    }
+    Q_EMIT changed();
+}
+
 void TransferProvider::_announce(const QString& fileId) {
     Q_EMIT transferChanged(fileId);
-    Q_EMIT changed();
+    _notify();
 }
 
 FileTransfer TransferProvider::_pausedCopy(const FileTransfer& record, bool paused) {
@@ -380,7 +422,7 @@ QCoro::Task<bool> TransferProvider::sendFiles(NearbyDevice peer, QStringList fil
     for (const FileTransfer& record : std::as_const(records)) {
         Q_EMIT transferChanged(record.id());
     }
-    Q_EMIT changed();
+    _notify();
 
     const bool result = co_await service.sendFilesStream(files, peer, records);
     co_return result;
@@ -413,7 +455,7 @@ void TransferProvider::handleIncomingBatch(const NearbyDevice& sender,
     for (const FileTransfer& file : files) {
         Q_EMIT transferChanged(file.id());
     }
-    Q_EMIT changed();
+    _notify();
     if (onTransferStarted) {
         onTransferStarted();
     }
@@ -558,7 +600,7 @@ void TransferProvider::togglePauseAll() {
         for (const QString& id : std::as_const(replaced)) {
             Q_EMIT transferChanged(id);
         }
-        Q_EMIT changed();
+        _notify();
     }
     if (_nearbyService) {
         _nearbyService->setBatchPaused(target);
@@ -590,7 +632,7 @@ QCoro::Task<> TransferProvider::cancelAll() {
         for (const QString& id : std::as_const(cancelled)) {
             Q_EMIT transferChanged(id);
         }
-        Q_EMIT changed();
+        _notify();
         if (!completeBefore && isBatchComplete()) {
             _fireBatchCompleted();
         }
@@ -605,5 +647,5 @@ void TransferProvider::closeSession() {
     _currentTransfer.reset();
     _peerName.reset();
     _nearbyService.clear();
-    Q_EMIT changed();
+    _notify();
 }

@@ -273,6 +273,51 @@ private Q_SLOTS:
         QVERIFY(rig.provider.nearby().server().port());
     }
 
+    // Each group of properties is told only when one of its values changed.
+    void groupSignalsFollowTheirOwnValues() {
+        Rig rig;
+        QVERIFY(rig.loaded());
+        QVERIFY(bounded::finishVoid(rig.provider.refreshNetworkStatus()));
+        QStringList told;
+        const auto listen = [&](auto signal, const QString& name) {
+            connect(&rig.provider, signal, this, [&told, name] {
+                if (!told.contains(name)) {
+                    told.append(name);
+                }
+            });
+        };
+        listen(&DeviceProvider::displayNameChanged, u"name"_s);
+        listen(&DeviceProvider::networkChanged, u"network"_s);
+        listen(&DeviceProvider::modeChanged, u"mode"_s);
+        listen(&DeviceProvider::errorMessageChanged, u"error"_s);
+        listen(&DeviceProvider::peersChanged, u"peers"_s);
+        listen(&DeviceProvider::airSessionsChanged, u"air"_s);
+
+        QVERIFY(bounded::finishVoid(rig.provider.startActiveDiscovery()));
+        QCOMPARE(told, QStringList{u"mode"_s});
+        told.clear();
+        rig.provider.nearby().discovery().onDeviceFound(
+            NearbyDevice(u"peer-a1"_s, u"Peer"_s, u"10.9.8.20"_s, 53318, u"linux"_s));
+        QCOMPARE(told, QStringList{u"peers"_s});
+        told.clear();
+        QVERIFY(bounded::finishVoid(rig.provider.refreshNetworkStatus(true)));
+        QCOMPARE(told, QStringList{});
+        QVERIFY(bounded::finishVoid(rig.provider.updateDisplayName(u" Den "_s)));
+        QCOMPARE(told, QStringList{u"name"_s});
+        told.clear();
+        rig.provider._setIncomingAirSession(offer(u"tok-1"_s, rig.now.addSecs(30)));
+        QCOMPARE(told, QStringList{u"air"_s});
+        told.clear();
+        // Receiving: the search stops and its peers go.
+        QVERIFY(bounded::finishVoid(rig.provider.toggleAdvertising()));
+        QCOMPARE(told, (QStringList{u"mode"_s, u"peers"_s}));
+        told.clear();
+        useNoNetwork();
+        QVERIFY(bounded::finishVoid(rig.provider.refreshNetworkStatus(true)));
+        QCOMPARE(told, QStringList{u"network"_s});
+        useFakeLan();
+    }
+
     void leavingReceiving_data() {
         QTest::addColumn<bool>("stopAll");
         QTest::newRow("stop all") << true;

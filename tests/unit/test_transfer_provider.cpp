@@ -700,6 +700,48 @@ private Q_SLOTS:
         QVERIFY(!p.transfer(u"missing"_s));
     }
 
+    // Each group of properties is told only when one of its values changed: a
+    // progress tick moves the figures and the current file, never the peer,
+    // the counts or the screen flag.
+    void groupSignalsFollowTheirOwnValues() {
+        TransferProvider p;
+        QStringList told;
+        const auto listen = [&](auto signal, const QString& name) {
+            connect(&p, signal, &p, [&told, name] { told.append(name); });
+        };
+        listen(&TransferProvider::batchProgressChanged, u"progress"_s);
+        listen(&TransferProvider::batchStatusChanged, u"status"_s);
+        listen(&TransferProvider::batchPeerChanged, u"peer"_s);
+        listen(&TransferProvider::transferScreenVisibleChanged, u"screen"_s);
+        listen(&TransferProvider::currentActiveFileChanged, u"current"_s);
+        const QList<std::pair<std::function<void()>, QStringList>> steps{
+            {[&] {
+                 p.handleIncomingBatch(
+                     kSender, makeAll({{.id = u"a"_s, .size = 100}, {.id = u"b"_s, .size = 50}}));
+             },
+             {u"progress"_s, u"status"_s, u"peer"_s, u"current"_s}},
+            // pending becomes inProgress: a count moves too
+            {[&] { p.updateTransferProgress(u"a"_s, 10, 100, 5.0); },
+             {u"progress"_s, u"status"_s, u"current"_s}},
+            {[&] { p.updateTransferProgress(u"a"_s, 20, 100, 5.0); },
+             {u"progress"_s, u"current"_s}},
+            {[&] { p.setTransferScreenVisible(true); }, {u"screen"_s}},
+            {[&] { p.setTransferScreenVisible(true); }, {}},
+            // the speed drops to 0
+            {[&] { p.setTransferPaused(u"a"_s, true); },
+             {u"progress"_s, u"status"_s, u"current"_s}},
+            // b, pending, is the current file from now on; no byte moved
+            {[&] { p.markTransferCancelled(u"a"_s); }, {u"status"_s, u"current"_s}},
+            {[&] { p.updateTransferProgress(u"missing"_s, 1, 1, 1.0); }, {}},
+        };
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            told.clear();
+            steps[i].first();
+            QVERIFY2(told == steps[i].second,
+                     qPrintable(u"step "_s + QString::number(i) + u": "_s + told.join(u' ')));
+        }
+    }
+
     void sendFilesEmpty() {
         TransferProvider p;
         NearbyService service(0);
