@@ -27,6 +27,10 @@ packages=(
   libzxing-dev
   # the state objects in QML: `import QtQml` and its list models, without Qt Quick
   qml6-module-qtqml qml6-module-qtqml-models
+  # visual kit: shapes for the paper and the radar, the icon fonts (UI icons by
+  # ligature, brand glyphs), and a display server to render its pictures
+  qml6-module-qtquick-shapes fonts-material-design-icons-iconfont
+  fonts-materialdesignicons-webfont xvfb
 )
 
 # npm downloads the hand models. A Node.js from elsewhere may already bring
