@@ -17,15 +17,10 @@ GlassContainer {
     signal languageRequested()
     signal settingsRequested()
 
-    padding: 0
+    padding: narrow ? 12 : 16
 
     RowLayout {
-        id: row
-
-        width: parent.width
         spacing: 12
-
-        Item { implicitWidth: header.narrow ? 0 : 4 }
 
         RoundIconButton {
             objectName: "homeBackButton"
@@ -82,7 +77,5 @@ GlassContainer {
             toolTipText: LocaleProvider.texts.settingsTitle || "Settings"
             onClicked: header.settingsRequested()
         }
-
-        Item { implicitWidth: header.narrow ? 0 : 4 }
     }
 }

@@ -15,6 +15,7 @@ RowLayout {
     spacing: 12
 
     RoundIconButton {
+        objectName: "titleBarBack"
         iconName: "arrow_back"
         mirrorIcon: true
         toolTipText: bar.backText

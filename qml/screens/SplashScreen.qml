@@ -90,7 +90,8 @@ Page {
 
         interval: screen.settleTime
         onTriggered: {
-            if (screen.StackView.view && screen.StackView.status !== StackView.Inactive)
+            // Still the screen on top: not removed, and not leaving.
+            if (screen.StackView.status === StackView.Active)
                 screen.router.replace("/home");
         }
     }

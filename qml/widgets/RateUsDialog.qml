@@ -98,6 +98,7 @@ Dialog {
                         readonly property int stars: index + 1
                         readonly property bool lit: stars <= dialog.selectedStars
 
+                        objectName: "rateStar" + stars
                         implicitWidth: 40
                         implicitHeight: 40
                         text: stars === 1 ? "1 star" : stars + " stars"
