@@ -67,7 +67,7 @@ DeviceProvider::Snapshot DeviceProvider::_snapshot() const {
         .isDiscovering = _isDiscovering,
         .isWarmDiscovering = _isWarmDiscovering,
         .errorMessage = _errorMessage,
-        .peersRevision = _peersRevision,
+        .peerCount = warmDiscoveredCount(),
         .outgoingAirToken = _outgoingAirToken,
         .incomingAirToken = _incomingAirSession
                                 ? std::optional<QString>(_incomingAirSession->token())
@@ -92,8 +92,8 @@ void DeviceProvider::_notify() {
     if (now.errorMessage != before.errorMessage) {
         Q_EMIT errorMessageChanged();
     }
-    if (now.peersRevision != before.peersRevision) {
-        Q_EMIT peersChanged();
+    if (now.peerCount != before.peerCount) {
+        Q_EMIT warmDiscoveredCountChanged();
     }
     if (now.outgoingAirToken != before.outgoingAirToken ||
         now.incomingAirToken != before.incomingAirToken) {
@@ -107,9 +107,7 @@ void DeviceProvider::_wireNearby() {
         _handleDeviceFound(device);
     };
     _nearby.onDeviceLost = [this](const QString& id) {
-        if (_devices.remove(id) > 0) {
-            _deviceOrder.removeOne(id);
-            ++_peersRevision;
+        if (_peers.remove(id)) {
             Q_EMIT deviceLost(id);
         }
         _notify();
@@ -188,43 +186,16 @@ QCoro::Task<> DeviceProvider::useDisplayNameForRun(QString name) {
 // Devices
 
 std::optional<NearbyDevice> DeviceProvider::device(const QString& id) const {
-    const auto it = _devices.constFind(id);
-    return it == _devices.constEnd() ? std::nullopt : std::optional<NearbyDevice>(*it);
-}
-
-QList<NearbyDevice> DeviceProvider::nearbyDevices() const {
-    QList<NearbyDevice> list;
-    list.reserve(_deviceOrder.size());
-    for (const QString& id : _deviceOrder) {
-        list.append(*_devices.constFind(id));
-    }
-    return list;
-}
-
-QVariantList DeviceProvider::nearbyDeviceMaps() const {
-    QVariantList list;
-    for (const NearbyDevice& device : nearbyDevices()) {
-        list.append(jsonMap(device.toJson()));
-    }
-    return list;
+    return _peers.device(id);
 }
 
 void DeviceProvider::_storeDevice(const NearbyDevice& device) {
-    if (!_devices.contains(device.id())) {
-        _deviceOrder.append(device.id());
-    }
-    _devices.insert(device.id(), device);
-    ++_peersRevision;
+    _peers.store(device);
     Q_EMIT deviceFound(device.id());
 }
 
 void DeviceProvider::_clearDevices() {
-    const QStringList gone = std::exchange(_deviceOrder, {});
-    _devices.clear();
-    if (!gone.isEmpty()) {
-        ++_peersRevision;
-    }
-    for (const QString& id : gone) {
+    for (const QString& id : _peers.clear()) {
         Q_EMIT deviceLost(id);
     }
 }
@@ -236,7 +207,7 @@ void DeviceProvider::_handleDeviceFound(const NearbyDevice& device) {
 }
 
 bool DeviceProvider::_hasLanPeer() const {
-    for (const NearbyDevice& device : std::as_const(_devices)) {
+    for (const NearbyDevice& device : nearbyDevices()) {
         if (device.hasLanIp() && !device.isWifiDirect()) {
             return true;
         }

@@ -4,6 +4,7 @@
 #include "models/air_session.h"
 #include "models/device.h"
 #include "models/json.h"
+#include "providers/peer_list_model.h"
 #include "services/nearby_service.h"
 #include "services/one_shot_event.h"
 #include "services/permission_service.h"
@@ -43,9 +44,9 @@ class DeviceProvider : public QObject {
     Q_PROPERTY(bool isWarmDiscovering READ isWarmDiscovering NOTIFY modeChanged)
     // Empty when there is none.
     Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
-    // The peers as the JSON form of their records, in the order first stored.
-    Q_PROPERTY(QVariantList nearbyDevices READ nearbyDeviceMaps NOTIFY peersChanged)
-    Q_PROPERTY(int warmDiscoveredCount READ warmDiscoveredCount NOTIFY peersChanged)
+    // The peers in the order first stored (roles: see PeerListModel).
+    Q_PROPERTY(QAbstractListModel* peers READ peers CONSTANT)
+    Q_PROPERTY(int warmDiscoveredCount READ warmDiscoveredCount NOTIFY warmDiscoveredCountChanged)
     // Empty while no offer is staged.
     Q_PROPERTY(QString outgoingAirToken READ outgoingAirTokenText NOTIFY airSessionsChanged)
     // The JSON form of the live incoming offer; empty when there is none.
@@ -81,9 +82,9 @@ public:
     bool hasLanIp() const;
     bool hasAnyNetworkReady() const { return hasLanIp(); }
     // In the order first stored.
-    QList<NearbyDevice> nearbyDevices() const;
-    QVariantList nearbyDeviceMaps() const;
-    int warmDiscoveredCount() const { return int(_deviceOrder.size()); }
+    QList<NearbyDevice> nearbyDevices() const { return _peers.devices(); }
+    PeerListModel* peers() { return &_peers; }
+    int warmDiscoveredCount() const { return _peers.rowCount(); }
 
     // --- Modes and network -----------------------------------------------------
     QCoro::Task<> initWarmDiscovery();
@@ -166,8 +167,7 @@ Q_SIGNALS:
     // isAdvertising, isDiscovering, isWarmDiscovering.
     void modeChanged();
     void errorMessageChanged();
-    // A peer was added, updated or removed.
-    void peersChanged();
+    void warmDiscoveredCountChanged();
     // The staged offer or the live incoming offer.
     void airSessionsChanged();
     // After every step that may have changed anything, following the signals above.
@@ -187,7 +187,7 @@ private:
         bool isDiscovering = false;
         bool isWarmDiscovering = false;
         std::optional<QString> errorMessage;
-        quint64 peersRevision = 0;
+        int peerCount = 0;
         std::optional<QString> outgoingAirToken;
         std::optional<QString> incomingAirToken;
     };
@@ -225,10 +225,7 @@ private:
     bool _isWarmDiscovering = false;
     std::optional<QString> _errorMessage;
     std::optional<DirectHotspotInfo> _hotspotInfo;
-    QStringList _deviceOrder;
-    QHash<QString, NearbyDevice> _devices;
-    // Counts the changes of the peers.
-    quint64 _peersRevision = 0;
+    PeerListModel _peers;
     Snapshot _notified;
 
     std::optional<QString> _outgoingAirToken;

@@ -2,6 +2,7 @@
 
 #include "models/device.h"
 #include "models/transfer.h"
+#include "providers/transfer_list_model.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -37,8 +38,8 @@ class NearbyService;
 // records change, never recounted.
 class TransferProvider : public QObject {
     Q_OBJECT
-    // The records of the current batch as maps (see recordMap()).
-    Q_PROPERTY(QVariantList batchTransfers READ batchTransferMaps NOTIFY changed)
+    // The records of the current batch (roles: see TransferListModel).
+    Q_PROPERTY(QAbstractListModel* batchModel READ batchModel CONSTANT)
     // The file the screens show as current; an empty map when there is none.
     Q_PROPERTY(
         QVariantMap currentActiveFile READ currentActiveFileMap NOTIFY currentActiveFileChanged)
@@ -107,11 +108,11 @@ public:
     // The first inProgress record, else paused, else pending, else the last one.
     std::optional<FileTransfer> currentActiveFile() const;
 
-    QVariantList batchTransferMaps() const;
+    // The record on a row of the current batch, 0 <= row < batchCount().
+    const FileTransfer& batchRecordAt(int row) const;
+    TransferListModel* batchModel() { return &_batchModel; }
+    // The roles of TransferListModel by name; empty when there is none.
     QVariantMap currentActiveFileMap() const;
-    // id, fileName, fileSize, transferredBytes, status ("inProgress", ...),
-    // isIncoming, errorMessage, savedPath, filePath, speed, progress, formattedSpeed.
-    static QVariantMap recordMap(const FileTransfer& record);
 
     // --- Operations --------------------------------------------------------------
     // Makes one outgoing record per file (ids "<ms since epoch>_<index>"), makes
@@ -167,10 +168,17 @@ private:
         bool isIncomingBatch = false;
         bool isTransferScreenVisible = false;
         std::optional<FileTransfer> currentActiveFile;
+        // The current transfer, when it is the batch's one row for want of batch ids.
+        std::optional<FileTransfer> loneRecord;
     };
     Snapshot _snapshot() const;
     // Emits the signal of each group that differs from the last notice, then changed().
     void _notify();
+    // Brings the batch model's one row without batch ids up to date.
+    void _syncLoneRow();
+    // Replaces the batch by `files` (or appends them to it when `joins`),
+    // telling the batch model.
+    void _fillBatch(const QList<FileTransfer>& files, bool joins);
 
     // Index in _records of the newest record with this id, or -1.
     qsizetype _indexOf(const QString& fileId) const;
@@ -220,4 +228,5 @@ private:
     QPointer<NearbyService> _nearbyService;
     std::function<QDateTime()> _clock;
     Snapshot _notified;
+    TransferListModel _batchModel;
 };

@@ -48,11 +48,15 @@ private Q_SLOTS:
         QQmlEngine engine;
         const auto object = evaluate(engine, u"property var locale: LocaleProvider\n"
                                              u"property var device: DeviceProvider\n"
-                                             u"property var transfer: TransferProvider"_s);
+                                             u"property var transfer: TransferProvider\n"
+                                             u"property var peers: DeviceProvider.peers\n"
+                                             u"property var batch: TransferProvider.batchModel"_s);
         QVERIFY(object);
         QCOMPARE(object->property("locale").value<QObject*>(), &core.locale());
         QCOMPARE(object->property("device").value<QObject*>(), &core.device());
         QCOMPARE(object->property("transfer").value<QObject*>(), &core.transfer());
+        QCOMPARE(object->property("peers").value<QObject*>(), core.device().peers());
+        QCOMPARE(object->property("batch").value<QObject*>(), core.transfer().batchModel());
     }
 
     void statesAreMadeInTheOrderTheyAreLookedUp() {
