@@ -5,7 +5,8 @@ import Kitewave
 // Pressing drives `progress` from 0 to 1 in `pressDuration` (ease-out-quad);
 // releasing or cancelling takes it back in 140 ms with a slight overshoot
 // (ease-out-back). The content is scaled by 1 - (1 - pressedScale) * progress
-// and moved by (2.5, 3) * progress. A click, or the press action of assistive
+// and moved by (2.5, 3) * progress; a still picture may set `progress`
+// itself. A click, or the press action of assistive
 // technology, or Space or Return with the focus, emits `tapped`. A single
 // content item is resized to the card, which takes its implicit size from it.
 // Give the card an Accessible.name: it is a button to assistive technology.
@@ -18,7 +19,7 @@ Item {
     property real pressedScale: AppTheme.pressedScale
     property int pressDuration: AppTheme.pressDuration
     readonly property bool pressed: mouse.pressed
-    readonly property real progress: face.progress
+    property real progress: 0
 
     signal tapped()
 
@@ -46,17 +47,16 @@ Item {
     Item {
         id: face
 
-        property real progress: 0
         readonly property Item child: children.length > 0 ? children[0] : null
 
         width: root.width
         height: root.height
         implicitWidth: child ? child.implicitWidth : 0
         implicitHeight: child ? child.implicitHeight : 0
-        scale: 1 - (1 - root.pressedScale) * progress
+        scale: 1 - (1 - root.pressedScale) * root.progress
         transform: Translate {
-            x: 2.5 * face.progress
-            y: 3 * face.progress
+            x: 2.5 * root.progress
+            y: 3 * root.progress
         }
 
         Binding {
@@ -78,7 +78,7 @@ Item {
     NumberAnimation {
         id: pressAnimation
 
-        target: face
+        target: root
         property: "progress"
         to: 1
         duration: root.pressDuration
@@ -87,7 +87,7 @@ Item {
     NumberAnimation {
         id: releaseAnimation
 
-        target: face
+        target: root
         property: "progress"
         to: 0
         duration: AppTheme.releaseDuration

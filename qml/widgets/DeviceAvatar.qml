@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Shapes
 import Kitewave
 
 // A device's round 48-pixel avatar: a diagonal gradient of the device's accent
@@ -57,28 +58,47 @@ Item {
         radius: 24
         color: AppTheme.hardShadow
     }
-    // A horizontal gradient turned by 45 degrees runs from the top left to
-    // the bottom right; its ends are the colours a gradient over the whole
-    // square shows at the circle's edge (opacity 1 to 0.8 corner to corner).
+    // The fill: a gradient from the top left corner to the bottom right one,
+    // from the accent colour to the same at 80 % opacity. Its edge hides under
+    // the outline drawn above it.
+    Shape {
+        anchors.fill: parent
+
+        ShapePath {
+            strokeColor: "transparent"
+            fillGradient: LinearGradient {
+                x1: 0
+                y1: 0
+                x2: 48
+                y2: 48
+
+                GradientStop {
+                    position: 0
+                    color: root.accent
+                }
+                GradientStop {
+                    position: 1
+                    color: Qt.rgba(root.accent.r, root.accent.g, root.accent.b, 0.8)
+                }
+            }
+
+            PathAngleArc {
+                centerX: 24
+                centerY: 24
+                radiusX: 23
+                radiusY: 23
+                startAngle: 0
+                sweepAngle: 360
+            }
+        }
+    }
     Rectangle {
         width: 48
         height: 48
         radius: 24
-        rotation: 45
+        color: "transparent"
         border.color: "#1A1917"
         border.width: 2
-        gradient: Gradient {
-            orientation: Gradient.Horizontal
-
-            GradientStop {
-                position: 0
-                color: Qt.rgba(root.accent.r, root.accent.g, root.accent.b, 0.971)
-            }
-            GradientStop {
-                position: 1
-                color: Qt.rgba(root.accent.r, root.accent.g, root.accent.b, 0.829)
-            }
-        }
     }
     MaterialIcon {
         anchors.centerIn: parent

@@ -6,11 +6,13 @@ import Kitewave
 // The hand-drawn radar: twelve tick marks and three wobbly rings that grow
 // and fade every 2200 ms around an accent-blue disc with the tethering icon,
 // and below it a chip with `label`. The animation runs while the radar is
-// visible, and starts over whenever it is shown again.
+// visible and `animated`, and starts over whenever it is shown again; a still
+// picture may turn it off and set `phase` (0 to 1) itself.
 Item {
     id: root
 
     property string label
+    property bool animated: true
     readonly property bool running: sweep.running
 
     // The radar square, and its animation value from 0 to 1.
@@ -20,14 +22,16 @@ Item {
     implicitWidth: Math.max(side, chip.width + 2 * 3)
     implicitHeight: side + 12 + chip.height + 3
 
-    NumberAnimation on phase {
+    NumberAnimation {
         id: sweep
 
+        target: root
+        property: "phase"
         from: 0
         to: 1
         duration: 2200
         loops: Animation.Infinite
-        running: root.visible
+        running: root.visible && root.animated
     }
 
     Item {
@@ -88,6 +92,9 @@ Item {
         height: root.side
         Accessible.ignored: true
 
+        // Only this Shape's geometry changes from frame to frame. It is drawn
+        // without a layer: a layer (plain, supersampled or multisampled) cost
+        // a further 25 to 40 % of a core with software OpenGL.
         Shape {
             anchors.fill: parent
 

@@ -64,7 +64,7 @@ TestCase {
         AppTheme.rtl = false;
         tryVerify(() => colorIs(AppColors.textPrimary, "#1A1917") && colorIs(AppColors.ink, "#1A1917")
                   && colorIs(AppColors.subtleFill, "#0A000000") && colorIs(AppTheme.panelFill, "#FFFDF8")
-                  && colorIs(AppTheme.pageBackground, "#FAF6EE") && colorIs(AppTheme.labelColor, "#2B50EC"),
+                  && colorIs(AppTheme.background, "#FAF6EE") && colorIs(AppTheme.labelColor, "#2B50EC"),
                   2000);
         tapSpy.clear();
     }
@@ -214,14 +214,14 @@ TestCase {
     function test_themeSwitch() {
         compare(AppColors.isDark, false);
         verify(colorIs(AppColors.textPrimary, "#1A1917"));
-        verify(colorIs(AppTheme.pageBackground, "#FAF6EE"));
+        verify(colorIs(AppTheme.background, "#FAF6EE"));
         verify(colorIs(AppTheme.body.color, "#1A1917"));
         const started = Date.now();
         AppTheme.dark = true;
         compare(AppColors.isDark, true);
         // The colours ease over 200 ms instead of jumping.
         verify(!colorIs(AppColors.textPrimary, "#F3F5F8"));
-        verify(!colorIs(AppTheme.pageBackground, "#0D0F14"));
+        verify(!colorIs(AppTheme.background, "#0D0F14"));
         tryVerify(() => colorIs(AppColors.textPrimary, "#F3F5F8"), 2000);
         verify(Date.now() - started >= 150, "eased in " + (Date.now() - started) + " ms");
         wait(50);
@@ -231,7 +231,7 @@ TestCase {
         };
         for (const key in dark)
             verify(colorIs(AppColors[key], dark[key]), key + " " + AppColors[key]);
-        verify(colorIs(AppTheme.pageBackground, "#0D0F14"));
+        verify(colorIs(AppTheme.background, "#0D0F14"));
         verify(colorIs(AppTheme.ambientBackground, "#14161C"));
         verify(colorIs(AppTheme.panelFill, "#1C2029"));
         verify(colorIs(AppTheme.body.color, "#F3F5F8"));
@@ -328,5 +328,54 @@ TestCase {
         keyClick(Qt.Key_Space);
         keyClick(Qt.Key_Return);
         compare(tapSpy.count, 2);
+    }
+
+    Component {
+        id: radarComponent
+
+        RadarWidget {
+            label: "Looking for nearby devices..."
+        }
+    }
+
+    function test_radarRunsWhileShown() {
+        const radar = createTemporaryObject(radarComponent, testCase);
+        verify(radar);
+        verify(radar.implicitWidth >= 200);
+        verify(radar.implicitHeight > 200 + 12);
+        verify(radar.running);
+        tryVerify(() => radar.phase > 0.05, 1000);
+        radar.visible = false;
+        verify(!radar.running);
+        radar.visible = true;
+        verify(radar.running);
+        verify(radar.phase < 0.05, "phase " + radar.phase);
+        radar.animated = false;
+        verify(!radar.running);
+    }
+
+    Component {
+        id: paperComponent
+
+        AmbientBackground {
+            width: 300
+            height: 300
+        }
+    }
+
+    // The dot grid starts at (14, 14) with a step of 26; the blue blob tints
+    // the top left corner.
+    function test_paperDots() {
+        const paper = createTemporaryObject(paperComponent, testCase);
+        verify(paper);
+        waitForRendering(paper);
+        const image = grabImage(paper);
+        const plain = image.pixel(27, 27);
+        for (const at of [[14, 14], [40, 14], [14, 66], [274, 274]]) {
+            const dot = image.pixel(at[0] - 1, at[1] - 1);
+            verify(dot.r < plain.r - 0.02, "no dot at " + at + ": " + dot + " against " + plain);
+        }
+        verify(image.pixel(20, 20).b - image.pixel(20, 20).r > image.pixel(290, 120).b - image.pixel(290, 120).r,
+               "the top left is not tinted blue");
     }
 }
