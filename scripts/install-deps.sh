@@ -25,6 +25,8 @@ packages=(
   time
   # kitewave-cli: the connection text drawn as a QR code
   libzxing-dev
+  # the state objects in QML: `import QtQml` and its list models, without Qt Quick
+  qml6-module-qtqml qml6-module-qtqml-models
   # visual kit: shapes for the paper and the radar, the icon fonts (UI icons by
   # ligature, brand glyphs), and a display server to render its pictures
   qml6-module-qtquick-shapes fonts-material-design-icons-iconfont
