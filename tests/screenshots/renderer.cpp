@@ -51,6 +51,8 @@ void print(const QString& line) {
 // Renders one picture; false (with the reason printed) when the scene fails.
 bool render(const QUrl& scene, Size size, const QString& path) {
     QQmlEngine engine;
+    // The module is linked in; Qt 6.4 does not look in its resources by itself.
+    engine.addImportPath(u"qrc:/qt/qml"_s);
     QQmlComponent component(&engine, QUrl(u"qrc:/screenshots/SceneWindow.qml"_s));
     std::unique_ptr<QObject> root(component.createWithInitialProperties(
         {{u"scene"_s, scene}, {u"width"_s, size.width}, {u"height"_s, size.height}}));
