@@ -31,6 +31,10 @@ packages=(
   # desktop entries checked (and launched by gio), the tray clicked under Xvfb
   # with a tray host
   librsvg2-bin desktop-file-utils libglib2.0-bin xvfb trayer xdotool
+  # visual kit: shapes for the paper and the radar, the icon fonts (UI icons by
+  # ligature, brand glyphs), and a display server to render its pictures
+  qml6-module-qtquick-shapes fonts-material-design-icons-iconfont
+  fonts-materialdesignicons-webfont
 )
 
 # npm downloads the hand models. A Node.js from elsewhere may already bring
