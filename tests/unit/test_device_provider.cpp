@@ -9,6 +9,7 @@
 #include "config/preference_keys.h"
 #include "models/air_session.h"
 #include "models/device.h"
+#include "models/json.h"
 #include "services/network_info_service.h"
 #include "services/preferences_store.h"
 #include "test_env.h"
@@ -18,9 +19,11 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 
@@ -377,6 +380,32 @@ private Q_SLOTS:
         QCOMPARE(reset.count(), 0);
     }
 
+    // The state is destroyed while connecting: the peer answers afterwards, and
+    // nothing of the connection runs on (the AddressSanitizer build would
+    // report a use of the freed state).
+    void destroyedWhileConnecting() {
+        QTcpServer held;
+        QVERIFY(held.listen(QHostAddress::LocalHost));
+        QPointer<QTcpSocket> asked;
+        connect(&held, &QTcpServer::newConnection, this,
+                [&] { asked = held.nextPendingConnection(); });
+        auto provider = std::make_unique<DeviceProvider>(0);
+        bool resolved = false;
+        QCoro::connect(provider->connectFromQr(u"127.0.0.1:%1"_s.arg(held.serverPort())),
+                       provider.get(), [&](const auto&) { resolved = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(asked && asked->bytesAvailable() > 0, 5000);
+        provider.reset();
+
+        const QByteArray body =
+            json::dump(NearbyDevice(u"late0001"_s, u"Late"_s, kLoopback, 53318).toJson());
+        asked->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                     QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        // The client reads the answer and lets the connection go.
+        QTRY_VERIFY_WITH_TIMEOUT(asked->state() == QAbstractSocket::UnconnectedState, 5000);
+        QTest::qWait(50);
+        QVERIFY(!resolved);
+    }
+
     void leavingReceiving_data() {
         QTest::addColumn<bool>("stopAll");
         QTest::newRow("stop all") << true;
@@ -584,9 +613,10 @@ private Q_SLOTS:
                               : which == u"earlier" ? earlier
                                                     : u"ffffffff-fff"_s;
         QStringList calls;
-        rig.provider.onAirGrabClaimed = [&](const NearbyDevice& claimer, const QString& t) {
-            calls.append(claimer.id() + u'/' + t);
-        };
+        connect(&rig.provider, &DeviceProvider::airGrabClaimed, this,
+                [&](const QString& claimerId, const QString& t) {
+                    calls.append(claimerId + u'/' + t);
+                });
         rig.sent.clear();
         const NearbyDevice claimer = lanPeer(u"peer-c3"_s, closedLoopbackPort());
 
@@ -747,9 +777,10 @@ private Q_SLOTS:
         QVERIFY(!token.isEmpty());
         const int senderPort = int(*sender.provider.nearby().server().port());
         QStringList claims;
-        sender.provider.onAirGrabClaimed = [&](const NearbyDevice& claimer, const QString& t) {
-            claims.append(claimer.id() + u'/' + t);
-        };
+        connect(&sender.provider, &DeviceProvider::airGrabClaimed, this,
+                [&](const QString& claimerId, const QString& t) {
+                    claims.append(claimerId + u'/' + t);
+                });
         int claimRequests = 0;
         HttpTransferServer& senderServer = sender.provider.nearby().server();
         senderServer.onAirClaim = [&claimRequests, wired = senderServer.onAirClaim](
