@@ -15,7 +15,7 @@ ApplicationWindow {
                                         ? loader.item.captureDelay : 400
 
     title: "Kitewave"
-    color: AppTheme.pageBackground
+    color: AppTheme.background
 
     Binding {
         target: AppTheme
