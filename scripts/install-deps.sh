@@ -31,6 +31,9 @@ packages=(
   # ligature, brand glyphs), and a display server to render its pictures
   qml6-module-qtquick-shapes fonts-material-design-icons-iconfont
   fonts-materialdesignicons-webfont xvfb
+  # desktop program: the icon rendered from its SVG at build time, the
+  # desktop entries checked (and launched by gio), the tray tested under Xvfb with a tray host
+  librsvg2-bin desktop-file-utils libglib2.0-bin trayer
 )
 
 # npm downloads the hand models. A Node.js from elsewhere may already bring
