@@ -15,7 +15,7 @@ ApplicationWindow {
                                         ? loader.item.captureDelay : 400
 
     title: "Kitewave"
-    color: AppTheme.background
+    color: AppTheme.pageBackground
 
     Binding {
         target: AppTheme
