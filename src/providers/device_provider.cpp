@@ -162,7 +162,7 @@ void DeviceProvider::_loadDisplayName() {
 }
 
 QCoro::Task<> DeviceProvider::_waitForDisplayName() {
-    co_await OneShotEvent::wait(_displayNameLoad);
+    co_await whileAlive(this, OneShotEvent::wait(_displayNameLoad));
 }
 
 QCoro::Task<> DeviceProvider::updateDisplayName(QString name) {

@@ -316,7 +316,7 @@ QCoro::Task<> DiscoveryService::stopDiscovery() {
     // The sweep's workers give up at their next step (each step is one short
     // probe); nothing of them is left running once discovery has stopped.
     if (_sweepInProgress && _sweepEnded) {
-        co_await OneShotEvent::wait(_sweepEnded);
+        co_await whileAlive(this, OneShotEvent::wait(_sweepEnded));
     }
     Logger::write(kTag, u"Stopped discovery"_s);
 }

@@ -765,7 +765,7 @@ QCoro::Task<> NearbyService::_waitForStateChange() {
     if (!_stateChange) {
         _stateChange = std::make_shared<OneShotEvent>();
     }
-    co_await OneShotEvent::wait(_stateChange);
+    co_await whileAlive(this, OneShotEvent::wait(_stateChange));
 }
 
 void NearbyService::_signalStateChange() {

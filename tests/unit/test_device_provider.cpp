@@ -7,6 +7,7 @@
 
 #include "bounded_wait.h"
 #include "config/preference_keys.h"
+#include "model_watch.h"
 #include "models/air_session.h"
 #include "models/device.h"
 #include "models/json.h"
@@ -14,7 +15,6 @@
 #include "services/preferences_store.h"
 #include "test_env.h"
 
-#include <QAbstractItemModelTester>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QJsonDocument>
@@ -329,15 +329,12 @@ private Q_SLOTS:
         Rig rig;
         QVERIFY(rig.loaded());
         QAbstractListModel* model = rig.provider.peers();
-        QAbstractItemModelTester tester(model,
-                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
-        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
-        QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
-        QSignalSpy changedRows(model, &QAbstractItemModel::dataChanged);
-        QSignalSpy reset(model, &QAbstractItemModel::modelReset);
-        const auto rows = [](const QSignalSpy& spy, qsizetype at) {
-            return std::pair(spy.at(at).at(1).toInt(), spy.at(at).at(2).toInt());
-        };
+        ModelWatch watch(model);
+        const QSignalSpy& inserted = watch.inserted;
+        const QSignalSpy& removed = watch.removed;
+        const QSignalSpy& changedRows = watch.changedRows;
+        const QSignalSpy& reset = watch.reset;
+        const auto rows = &ModelWatch::rows;
         const auto roleNamed = [&](const QByteArray& name) {
             return model->roleNames().key(name);
         };

@@ -3,6 +3,7 @@
 // callback, and the actions passed on to the nearby service.
 
 #include "bounded_wait.h"
+#include "model_watch.h"
 #include "models/device.h"
 #include "models/transfer.h"
 #include "providers/transfer_events.h"
@@ -10,7 +11,6 @@
 #include "services/nearby_service.h"
 #include "test_env.h"
 
-#include <QAbstractItemModelTester>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -742,16 +742,13 @@ private Q_SLOTS:
     void batchModelFollowsTheBatch() {
         TransferProvider p;
         QAbstractListModel* model = p.batchModel();
-        QAbstractItemModelTester tester(model,
-                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
-        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
-        QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
-        QSignalSpy changedRows(model, &QAbstractItemModel::dataChanged);
-        QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+        ModelWatch watch(model);
+        const QSignalSpy& inserted = watch.inserted;
+        const QSignalSpy& removed = watch.removed;
+        const QSignalSpy& changedRows = watch.changedRows;
+        const QSignalSpy& reset = watch.reset;
         using M = TransferListModel;
-        const auto rows = [](const QSignalSpy& spy, qsizetype at) {
-            return std::pair(spy.at(at).at(1).toInt(), spy.at(at).at(2).toInt());
-        };
+        const auto rows = &ModelWatch::rows;
         const auto changedRoles = [&](qsizetype at) {
             const QModelIndex from = changedRows.at(at).at(0).value<QModelIndex>();
             const QModelIndex to = changedRows.at(at).at(1).value<QModelIndex>();
