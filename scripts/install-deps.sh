@@ -25,6 +25,11 @@ packages=(
   time
   # kitewave-cli: the connection text drawn as a QR code
   libzxing-dev
+  # end-to-end tests and the UI benchmark: a private X server with a tray host,
+  # its own session bus, the accessibility bus read from python, X input and
+  # window close requests
+  xvfb libgl1-mesa-dri trayer dbus-x11 at-spi2-core python3-gi python3-pyatspi
+  gir1.2-atspi-2.0 python3-xlib xdotool x11-utils
 )
 
 # npm downloads the hand models. A Node.js from elsewhere may already bring
