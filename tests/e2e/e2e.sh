@@ -7,7 +7,10 @@
 # A desktop session belongs to one host: the script's own network namespace
 # (host 0, made by e2e_isolate: only loopback) or host I of a LAN built with
 # lan_up (1..N). It holds:
-#   - Xvfb on a display number it picks itself (-displayfd), -nolisten tcp;
+#   - Xvfb on a display number it picks itself (-displayfd), listening only on
+#     an abstract socket (-nolisten tcp -nolisten unix), which belongs to the
+#     host's network namespace: every host can have its own :0, and no file
+#     socket in /tmp/.X11-unix (shared by all namespaces) is made or replaced;
 #   - its own session bus (dbus-run-session), on which the accessibility bus
 #     and its registry start (they are activated on first use, and started here
 #     before any program, so a program registers at once);
@@ -225,7 +228,7 @@ e2e_desktop_up() {
 
   # The X server writes its display number to fd 3 once it accepts clients.
   e2e__cmd "$h"
-  "${E2E__CMD[@]}" Xvfb -displayfd 3 -nolisten tcp -screen 0 "$E2E_SCREEN" -nocursor \
+  "${E2E__CMD[@]}" Xvfb -displayfd 3 -nolisten tcp -nolisten unix -screen 0 "$E2E_SCREEN" -nocursor \
     </dev/null >"$s/xvfb.log" 2>&1 3>"$s/display" &
   E2E__XVFB[$h]=$!
   d=$(e2e__read_when_ready "$s/display" "${E2E__XVFB[$h]}" "Xvfb of host $h")

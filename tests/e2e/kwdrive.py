@@ -38,6 +38,7 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 from Xlib import XK, X, Xatom, display, error, protocol  # noqa: E402
 from Xlib.ext import xtest  # noqa: E402
+from Xlib.support import unix_connect  # noqa: E402
 
 DEFAULT_TIMEOUT = 10.0
 POLL_S = 0.02
@@ -224,6 +225,23 @@ def dump(node, depth=0, out=sys.stdout):
 # ----------------------------------------------------------------------- X11
 
 _display = None
+_unix_socket = unix_connect._get_unix_socket
+
+
+def _abstract_first(address):
+    # A session's X server listens only on an abstract socket, private to its
+    # network namespace. Like libxcb, try that first: python-xlib alone would
+    # take a file socket of the same display number, which may belong to a
+    # server of another namespace.
+    if not address.startswith("\0"):
+        try:
+            return _unix_socket("\0" + address)
+        except OSError:
+            pass
+    return _unix_socket(address)
+
+
+unix_connect._get_unix_socket = _abstract_first
 
 
 def xdisplay():
