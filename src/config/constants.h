@@ -110,3 +110,15 @@ inline constexpr qint64 kMaxPendingFilesPerPeer = 2 * kMaxFilesPerAnnouncement;
 inline constexpr qint64 kMaxPendingFiles = 500'000;
 
 } // namespace PeerLimits
+
+// The desktop program's window and tray icon.
+namespace DesktopShell {
+
+inline const QString kWindowTitle = QStringLiteral("Kitewave - Fast Nearby File Share");
+inline constexpr int kWindowWidth = 1000;
+inline constexpr int kWindowHeight = 680;
+inline constexpr int kWindowMinimumWidth = 720;
+inline constexpr int kWindowMinimumHeight = 520;
+inline const QString kTrayToolTip = QStringLiteral("Kitewave - Ready to share");
+
+} // namespace DesktopShell
