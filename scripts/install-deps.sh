@@ -33,6 +33,12 @@ packages=(
   # window close requests
   xvfb libgl1-mesa-dri trayer dbus-x11 at-spi2-core python3-gi python3-pyatspi
   gir1.2-atspi-2.0 python3-xlib xdotool x11-utils
+  # the state objects in QML: `import QtQml` and its list models, without Qt Quick
+  qml6-module-qtqml qml6-module-qtqml-models
+  # visual kit: shapes for the paper and the radar, the icon fonts (UI icons by
+  # ligature, brand glyphs), and a display server to render its pictures
+  qml6-module-qtquick-shapes fonts-material-design-icons-iconfont
+  fonts-materialdesignicons-webfont xvfb
 )
 
 # npm downloads the hand models. A Node.js from elsewhere may already bring

@@ -45,6 +45,7 @@ DeviceProvider::DeviceProvider(quint16 serverPort, QObject* parent)
     , _nearby(serverPort)
     , _displayNameLoad(std::make_shared<OneShotEvent>()) {
     _wireNearby();
+    _notified = _snapshot();
     // The saved name is read on the first turn of the event loop, so listeners
     // connected after construction see it arrive; mode starts wait for it.
     QMetaObject::invokeMethod(
@@ -56,16 +57,60 @@ DeviceProvider::~DeviceProvider() {
     _clearAllAirState();
 }
 
+DeviceProvider::Snapshot DeviceProvider::_snapshot() const {
+    return {
+        .displayName = _displayName,
+        .isDisplayNameLoaded = _isDisplayNameLoaded,
+        .localIp = _localIp,
+        .localIps = _localIps,
+        .isAdvertising = _isAdvertising,
+        .isDiscovering = _isDiscovering,
+        .isWarmDiscovering = _isWarmDiscovering,
+        .errorMessage = _errorMessage,
+        .peerCount = warmDiscoveredCount(),
+        .outgoingAirToken = _outgoingAirToken,
+        .incomingAirToken = _incomingAirSession
+                                ? std::optional<QString>(_incomingAirSession->token())
+                                : std::nullopt,
+    };
+}
+
+void DeviceProvider::_notify() {
+    const Snapshot now = _snapshot();
+    const Snapshot before = std::exchange(_notified, now);
+    if (now.displayName != before.displayName ||
+        now.isDisplayNameLoaded != before.isDisplayNameLoaded) {
+        Q_EMIT displayNameChanged();
+    }
+    if (now.localIp != before.localIp || now.localIps != before.localIps) {
+        Q_EMIT networkChanged();
+    }
+    if (now.isAdvertising != before.isAdvertising || now.isDiscovering != before.isDiscovering ||
+        now.isWarmDiscovering != before.isWarmDiscovering) {
+        Q_EMIT modeChanged();
+    }
+    if (now.errorMessage != before.errorMessage) {
+        Q_EMIT errorMessageChanged();
+    }
+    if (now.peerCount != before.peerCount) {
+        Q_EMIT warmDiscoveredCountChanged();
+    }
+    if (now.outgoingAirToken != before.outgoingAirToken ||
+        now.incomingAirToken != before.incomingAirToken) {
+        Q_EMIT airSessionsChanged();
+    }
+    Q_EMIT changed();
+}
+
 void DeviceProvider::_wireNearby() {
     _nearby.onDeviceFound = [this](const NearbyDevice& device) {
         _handleDeviceFound(device);
     };
     _nearby.onDeviceLost = [this](const QString& id) {
-        if (_devices.remove(id) > 0) {
-            _deviceOrder.removeOne(id);
+        if (_peers.remove(id)) {
             Q_EMIT deviceLost(id);
         }
-        Q_EMIT changed();
+        _notify();
     };
     _nearby.onConnectionRequest = [](const QString& id, const QString& name) {
         Logger::write(kTag, u"Handshake initiated with "_s + name + u" ("_s + id + u')');
@@ -73,11 +118,11 @@ void DeviceProvider::_wireNearby() {
     _nearby.onConnectionResult = [this](const QString& id, bool connected) {
         Logger::write(kTag, u"Connection result: "_s + id + u" -> "_s +
                                 (connected ? u"true"_s : u"false"_s));
-        Q_EMIT changed();
+        _notify();
     };
     _nearby.onDirectHotspotChanged = [this](const std::optional<DirectHotspotInfo>& info) {
         _hotspotInfo = info;
-        Q_EMIT changed();
+        _notify();
     };
     _nearby.onPortalEvent = [this](const Json& message) {
         if (portalEventHandler) {
@@ -114,7 +159,7 @@ void DeviceProvider::_loadDisplayName() {
     }
     _isDisplayNameLoaded = true;
     _displayNameLoad->complete();
-    Q_EMIT changed();
+    _notify();
 }
 
 QCoro::Task<> DeviceProvider::_waitForDisplayName() {
@@ -126,7 +171,7 @@ QCoro::Task<> DeviceProvider::updateDisplayName(QString name) {
     if (!PreferencesStore::instance().setString(PreferenceKeys::displayName, _displayName)) {
         Logger::write(kTag, u"Could not save the display name"_s);
     }
-    Q_EMIT changed();
+    _notify();
     co_return;
 }
 
@@ -134,46 +179,23 @@ QCoro::Task<> DeviceProvider::useDisplayNameForRun(QString name) {
     // After the load, which would otherwise put the saved name back.
     co_await _waitForDisplayName();
     _displayName = name.trimmed();
-    Q_EMIT changed();
+    _notify();
 }
 
 // ---------------------------------------------------------------------------
 // Devices
 
 std::optional<NearbyDevice> DeviceProvider::device(const QString& id) const {
-    const auto it = _devices.constFind(id);
-    return it == _devices.constEnd() ? std::nullopt : std::optional<NearbyDevice>(*it);
-}
-
-QList<NearbyDevice> DeviceProvider::nearbyDevices() const {
-    QList<NearbyDevice> list;
-    list.reserve(_deviceOrder.size());
-    for (const QString& id : _deviceOrder) {
-        list.append(*_devices.constFind(id));
-    }
-    return list;
-}
-
-QVariantList DeviceProvider::nearbyDeviceMaps() const {
-    QVariantList list;
-    for (const NearbyDevice& device : nearbyDevices()) {
-        list.append(jsonMap(device.toJson()));
-    }
-    return list;
+    return _peers.device(id);
 }
 
 void DeviceProvider::_storeDevice(const NearbyDevice& device) {
-    if (!_devices.contains(device.id())) {
-        _deviceOrder.append(device.id());
-    }
-    _devices.insert(device.id(), device);
+    _peers.store(device);
     Q_EMIT deviceFound(device.id());
 }
 
 void DeviceProvider::_clearDevices() {
-    const QStringList gone = std::exchange(_deviceOrder, {});
-    _devices.clear();
-    for (const QString& id : gone) {
+    for (const QString& id : _peers.clear()) {
         Q_EMIT deviceLost(id);
     }
 }
@@ -181,11 +203,11 @@ void DeviceProvider::_clearDevices() {
 void DeviceProvider::_handleDeviceFound(const NearbyDevice& device) {
     _storeDevice(device);
     _pushOfferToLateJoiner(device);
-    Q_EMIT changed();
+    _notify();
 }
 
 bool DeviceProvider::_hasLanPeer() const {
-    for (const NearbyDevice& device : std::as_const(_devices)) {
+    for (const NearbyDevice& device : nearbyDevices()) {
         if (device.hasLanIp() && !device.isWifiDirect()) {
             return true;
         }
@@ -206,7 +228,7 @@ void DeviceProvider::_setError(const QString& message) {
 
 void DeviceProvider::clearError() {
     _errorMessage.reset();
-    Q_EMIT changed();
+    _notify();
 }
 
 QCoro::Task<> DeviceProvider::refreshNetworkStatus(bool forceRefresh) {
@@ -219,7 +241,7 @@ QCoro::Task<> DeviceProvider::refreshNetworkStatus(bool forceRefresh) {
     if (hasLanIp() && _errorMessage) {
         _errorMessage.reset();
     }
-    Q_EMIT changed();
+    _notify();
 }
 
 QCoro::Task<bool> DeviceProvider::_ensureNetworkReady() {
@@ -244,7 +266,7 @@ QCoro::Task<> DeviceProvider::initWarmDiscovery() {
     }
     _isWarmDiscovering = true;
     co_await _nearby.startWarmDiscovery(_displayName);
-    Q_EMIT changed();
+    _notify();
 }
 
 QCoro::Task<> DeviceProvider::startActiveDiscovery() {
@@ -256,7 +278,7 @@ QCoro::Task<> DeviceProvider::startActiveDiscovery() {
     _errorMessage.reset();
     const bool ready = co_await _ensureNetworkReady();
     if (!ready) {
-        Q_EMIT changed();
+        _notify();
         co_return;
     }
     co_await _permissions.requestAllPermissions();
@@ -268,19 +290,19 @@ QCoro::Task<> DeviceProvider::startActiveDiscovery() {
     _isAdvertising = false;
     _isWarmDiscovering = false;
     _errorMessage.reset();
-    Q_EMIT changed();
+    _notify();
     try {
         const bool started = co_await _nearby.promoteToActiveDiscovery(_displayName);
         if (!started) {
             _isDiscovering = false;
             _setError(kDiscoveryFailedText);
-            Q_EMIT changed();
+            _notify();
         }
     } catch (const std::exception& error) {
         Logger::write(kTag, u"Discovery error: "_s + errorText(error));
         _isDiscovering = false;
         _setError(u"Discovery failed: "_s + errorText(error));
-        Q_EMIT changed();
+        _notify();
     }
 }
 
@@ -296,7 +318,7 @@ QCoro::Task<> DeviceProvider::boostWarmDiscovery() {
     if (!_isWarmDiscovering && !_isDiscovering) {
         _isWarmDiscovering = true;
         co_await _nearby.startWarmDiscovery(_displayName);
-        Q_EMIT changed();
+        _notify();
     }
     co_await _nearby.boostWarmDiscovery();
 }
@@ -305,7 +327,7 @@ QCoro::Task<> DeviceProvider::toggleAdvertising() {
     if (_isAdvertising) {
         _isAdvertising = false;
         _hotspotInfo.reset();
-        Q_EMIT changed();
+        _notify();
         co_await _nearby.stopAll(true);
         static_cast<void>(initWarmDiscovery());
         co_return;
@@ -314,14 +336,14 @@ QCoro::Task<> DeviceProvider::toggleAdvertising() {
     _errorMessage.reset();
     const bool ready = co_await _ensureNetworkReady();
     if (!ready) {
-        Q_EMIT changed();
+        _notify();
         co_return;
     }
     _isAdvertising = true;
     _isDiscovering = false;
     _isWarmDiscovering = false;
     _clearDevices();
-    Q_EMIT changed();
+    _notify();
     try {
         co_await _nearby.stopAll(false);
         const bool started = co_await _nearby.startAdvertising(_displayName);
@@ -329,14 +351,14 @@ QCoro::Task<> DeviceProvider::toggleAdvertising() {
             _isAdvertising = false;
             _hotspotInfo.reset();
             _setError(kReceiverFailedText);
-            Q_EMIT changed();
+            _notify();
         }
     } catch (const std::exception& error) {
         Logger::write(kTag, u"Advertising error: "_s + errorText(error));
         _isAdvertising = false;
         _hotspotInfo.reset();
         _setError(u"Receiver failed: "_s + errorText(error));
-        Q_EMIT changed();
+        _notify();
     }
 }
 
@@ -352,7 +374,7 @@ QCoro::Task<> DeviceProvider::stopAll() {
     _hotspotInfo.reset();
     _clearDevices();
     _errorMessage.reset();
-    Q_EMIT changed();
+    _notify();
     static_cast<void>(initWarmDiscovery());
 }
 
@@ -361,7 +383,7 @@ QCoro::Task<> DeviceProvider::onAppLifecycleChanged(Qt::ApplicationState state) 
         if (!_isAdvertising && !_isDiscovering) {
             _isWarmDiscovering = false;
             co_await _nearby.pauseWarmDiscovery();
-            Q_EMIT changed();
+            _notify();
         }
     } else if (state == Qt::ApplicationActive) {
         co_await refreshNetworkStatus(true);
@@ -396,7 +418,7 @@ QCoro::Task<std::optional<NearbyDevice>> DeviceProvider::connectAndGetDevice(QSt
     }
     _storeDevice(*answer);
     _nearby.addManualDevice(*answer);
-    Q_EMIT changed();
+    _notify();
     co_return answer;
 }
 
@@ -409,7 +431,7 @@ QCoro::Task<std::optional<NearbyDevice>> DeviceProvider::connectFromQr(QString t
     const std::optional<NearbyDevice> peer = co_await _nearby.connectFromQrData(text);
     if (peer) {
         _storeDevice(*peer);
-        Q_EMIT changed();
+        _notify();
     }
     co_return peer;
 }
@@ -465,7 +487,7 @@ QCoro::Task<QString> DeviceProvider::stageAirGrab(int fileCount, QString preview
                                _now().addMSecs(kAirLifetime.count()));
     _outgoingAirToken = token;
     _outgoingAirSession = offer;
-    Q_EMIT changed();
+    _notify();
 
     co_await _nearby.broadcastAirGrab(offer);
 
@@ -519,7 +541,7 @@ QCoro::Task<> DeviceProvider::cancelAirGrab() {
     if (token) {
         co_await _nearby.broadcastAirCancel(*token);
     }
-    Q_EMIT changed();
+    _notify();
 }
 
 void DeviceProvider::_pushOfferToLateJoiner(const NearbyDevice& device) {
@@ -578,7 +600,7 @@ void DeviceProvider::_handleAirClaim(const QString& token, const NearbyDevice& c
     _outgoingAirToken.reset();
     _outgoingAirSession.reset();
     _storeDevice(claimer);
-    Q_EMIT changed();
+    _notify();
     if (onAirGrabClaimed) {
         onAirGrabClaimed(claimer, token);
     }
@@ -617,13 +639,13 @@ void DeviceProvider::_setIncomingAirSession(const AirGrabSession& offer) {
         if (_incomingAirSession && _incomingAirSession->token() == token) {
             _incomingAirSession.reset();
             _dropTimer(_incomingAirTimer);
-            Q_EMIT changed();
+            _notify();
         }
     });
     _incomingAirTimer->start();
 
     if (!repeat) {
-        Q_EMIT changed();
+        _notify();
     }
 }
 
@@ -633,7 +655,7 @@ void DeviceProvider::_handleAirCancel(const QString& token) {
     }
     _incomingAirSession.reset();
     _dropTimer(_incomingAirTimer);
-    Q_EMIT changed();
+    _notify();
 }
 
 QCoro::Task<bool> DeviceProvider::claimIncomingAirSession() {
@@ -651,6 +673,6 @@ QCoro::Task<bool> DeviceProvider::claimIncomingAirSession() {
     });
     _incomingAirSession.reset();
     _dropTimer(_incomingAirTimer);
-    Q_EMIT changed();
+    _notify();
     co_return true;
 }

@@ -35,7 +35,12 @@ LocaleProvider::LocaleProvider(SystemLocaleSource systemLocale, QObject* parent)
     // told once the event loop runs.
     loadFromPrefs();
     QMetaObject::invokeMethod(
-        this, [this] { Q_EMIT changed(); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            Q_EMIT languageChanged();
+            Q_EMIT darkModeChanged();
+        },
+        Qt::QueuedConnection);
 }
 
 LocaleProvider::~LocaleProvider() {
@@ -95,13 +100,13 @@ bool LocaleProvider::setLanguage(const QString& code) {
     if (!store.setString(PreferenceKeys::selectedLanguage, code)) {
         return false;
     }
-    Q_EMIT changed();
+    Q_EMIT languageChanged();
     return true;
 }
 
 void LocaleProvider::toggleDarkMode(bool value) {
     _isDarkMode = value;
-    Q_EMIT changed();
+    Q_EMIT darkModeChanged();
     if (!PreferencesStore::instance().setBool(PreferenceKeys::darkMode, value)) {
         Logger::write(u"LocaleProvider",
                       u"Error saving dark mode: could not write "_s + PreferenceKeys::darkMode);
@@ -110,7 +115,7 @@ void LocaleProvider::toggleDarkMode(bool value) {
 
 void LocaleProvider::didChangeLocales() {
     if (!_locale) {
-        Q_EMIT changed();
+        Q_EMIT languageChanged();
     }
 }
 

@@ -10,18 +10,19 @@
 class QEvent;
 
 // The user's language choice ("system" or one language code) and the dark-mode
-// flag, kept in the preferences store. Every change of either, and every change
-// of the system language while following it, is announced through changed().
+// flag, kept in the preferences store. A change of the choice, and a change of
+// the system language while following it, is announced by languageChanged();
+// a change of the flag by darkModeChanged().
 class LocaleProvider : public QObject {
     Q_OBJECT
     // The chosen language code; empty while following the system language.
-    Q_PROPERTY(QString locale READ localeCode NOTIFY changed)
+    Q_PROPERTY(QString locale READ localeCode NOTIFY languageChanged)
     // "system" while following the system language, else the chosen code.
-    Q_PROPERTY(QString currentCode READ currentCode NOTIFY changed)
-    Q_PROPERTY(bool isDarkMode READ isDarkMode NOTIFY changed)
-    Q_PROPERTY(bool isRTL READ isRTL NOTIFY changed)
+    Q_PROPERTY(QString currentCode READ currentCode NOTIFY languageChanged)
+    Q_PROPERTY(bool isRTL READ isRTL NOTIFY languageChanged)
     // The supported language the screens show: "ar", "en", "es" or "fr".
-    Q_PROPERTY(QString effectiveLanguage READ effectiveLanguage NOTIFY changed)
+    Q_PROPERTY(QString effectiveLanguage READ effectiveLanguage NOTIFY languageChanged)
+    Q_PROPERTY(bool isDarkMode READ isDarkMode NOTIFY darkModeChanged)
 
 public:
     // Reads the operating system's current locale; none when it cannot be read.
@@ -56,7 +57,8 @@ public:
     void didChangeLocales();
 
 Q_SIGNALS:
-    void changed();
+    void languageChanged();
+    void darkModeChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -13,6 +13,7 @@
 #include "services/preferences_store.h"
 #include "test_env.h"
 
+#include <QAbstractItemModelTester>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QJsonDocument>
@@ -271,6 +272,109 @@ private Q_SLOTS:
         QVERIFY(!rig.provider.errorMessage());
         QVERIFY(rig.provider.nearby().isAdvertising());
         QVERIFY(rig.provider.nearby().server().port());
+    }
+
+    // Each group of properties is told only when one of its values changed.
+    void groupSignalsFollowTheirOwnValues() {
+        Rig rig;
+        QVERIFY(rig.loaded());
+        QVERIFY(bounded::finishVoid(rig.provider.refreshNetworkStatus()));
+        QStringList told;
+        const auto listen = [&](auto signal, const QString& name) {
+            connect(&rig.provider, signal, this, [&told, name] {
+                if (!told.contains(name)) {
+                    told.append(name);
+                }
+            });
+        };
+        listen(&DeviceProvider::displayNameChanged, u"name"_s);
+        listen(&DeviceProvider::networkChanged, u"network"_s);
+        listen(&DeviceProvider::modeChanged, u"mode"_s);
+        listen(&DeviceProvider::errorMessageChanged, u"error"_s);
+        listen(&DeviceProvider::warmDiscoveredCountChanged, u"count"_s);
+        listen(&DeviceProvider::airSessionsChanged, u"air"_s);
+
+        QVERIFY(bounded::finishVoid(rig.provider.startActiveDiscovery()));
+        QCOMPARE(told, QStringList{u"mode"_s});
+        told.clear();
+        const NearbyDevice peer(u"peer-a1"_s, u"Peer"_s, u"10.9.8.20"_s, 53318, u"linux"_s);
+        rig.provider.nearby().discovery().onDeviceFound(peer);
+        QCOMPARE(told, QStringList{u"count"_s});
+        told.clear();
+        rig.provider.nearby().discovery().onDeviceFound(peer);
+        QCOMPARE(told, QStringList{});
+        QVERIFY(bounded::finishVoid(rig.provider.refreshNetworkStatus(true)));
+        QCOMPARE(told, QStringList{});
+        QVERIFY(bounded::finishVoid(rig.provider.updateDisplayName(u" Den "_s)));
+        QCOMPARE(told, QStringList{u"name"_s});
+        told.clear();
+        rig.provider._setIncomingAirSession(offer(u"tok-1"_s, rig.now.addSecs(30)));
+        QCOMPARE(told, QStringList{u"air"_s});
+        told.clear();
+        // Receiving: the search stops and its peers go.
+        QVERIFY(bounded::finishVoid(rig.provider.toggleAdvertising()));
+        QCOMPARE(told, (QStringList{u"mode"_s, u"count"_s}));
+        told.clear();
+        useNoNetwork();
+        QVERIFY(bounded::finishVoid(rig.provider.refreshNetworkStatus(true)));
+        QCOMPARE(told, QStringList{u"network"_s});
+        useFakeLan();
+    }
+
+    // The peers model follows the registry row by row.
+    void peersModelFollowsThePeers() {
+        Rig rig;
+        QVERIFY(rig.loaded());
+        QAbstractListModel* model = rig.provider.peers();
+        QAbstractItemModelTester tester(model,
+                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changedRows(model, &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+        const auto rows = [](const QSignalSpy& spy, qsizetype at) {
+            return std::pair(spy.at(at).at(1).toInt(), spy.at(at).at(2).toInt());
+        };
+        const auto roleNamed = [&](const QByteArray& name) {
+            return model->roleNames().key(name);
+        };
+        const auto cell = [&](int row, const QByteArray& role) {
+            return model->data(model->index(row), roleNamed(role));
+        };
+        DiscoveryService& discovery = rig.provider.nearby().discovery();
+        const NearbyDevice a(u"peer-a1"_s, u"Alpha"_s, u"10.9.8.20"_s, 53318, u"linux"_s);
+        const NearbyDevice b(u"peer-b2"_s, u"Beta"_s, u"10.9.8.21"_s, 53318, u"android"_s);
+
+        discovery.onDeviceFound(a);
+        discovery.onDeviceFound(b);
+        QCOMPARE(inserted.count(), 2);
+        QCOMPARE(rows(inserted, 0), std::pair(0, 0));
+        QCOMPARE(rows(inserted, 1), std::pair(1, 1));
+        QCOMPARE(cell(1, "name").toString(), u"Beta"_s);
+        QCOMPARE(cell(1, "deviceType").toString(), u"android"_s);
+        QCOMPARE(cell(1, "ip").toString(), u"10.9.8.21"_s);
+        QCOMPARE(cell(1, "port").toInt(), 53318);
+
+        // Seen again unchanged: nothing to tell. Renamed: its row, its name.
+        discovery.onDeviceFound(a);
+        QCOMPARE(changedRows.count(), 0);
+        discovery.onDeviceFound(a.copyWith({.name = u"Alpha 2"_s}));
+        QCOMPARE(changedRows.count(), 1);
+        QCOMPARE(changedRows.first().at(0).value<QModelIndex>().row(), 0);
+        QCOMPARE(changedRows.first().at(1).value<QModelIndex>().row(), 0);
+        QCOMPARE(changedRows.first().at(2).value<QList<int>>(), QList<int>{roleNamed("name")});
+        QCOMPARE(cell(0, "name").toString(), u"Alpha 2"_s);
+
+        rig.provider.nearby()._handleDeviceLost(a.id());
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(rows(removed, 0), std::pair(0, 0));
+        QCOMPARE(cell(0, "id").toString(), b.id());
+
+        QVERIFY(bounded::finishVoid(rig.provider.stopAll()));
+        QCOMPARE(removed.count(), 2);
+        QCOMPARE(rows(removed, 1), std::pair(0, 0));
+        QCOMPARE(model->rowCount(), 0);
+        QCOMPARE(reset.count(), 0);
     }
 
     void leavingReceiving_data() {

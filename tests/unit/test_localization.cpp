@@ -46,7 +46,8 @@ private Q_SLOTS:
     // Runs first, while nothing is stored yet.
     void providerDefaults() {
         LocaleProvider provider(fixedSystem(QLocale(u"en_US"_s)));
-        QSignalSpy spy(&provider, &LocaleProvider::changed);
+        QSignalSpy spy(&provider, &LocaleProvider::languageChanged);
+        QSignalSpy darkSpy(&provider, &LocaleProvider::darkModeChanged);
         QCOMPARE(provider.currentCode(), u"system"_s);
         QCOMPARE(provider.locale(), std::nullopt);
         QCOMPARE(provider.localeCode(), QString());
@@ -56,6 +57,7 @@ private Q_SLOTS:
         // Listeners connected right after construction are told once.
         QVERIFY(spy.wait(1000));
         QCOMPARE(spy.count(), 1);
+        QCOMPARE(darkSpy.count(), 1);
         QCOMPARE(provider.property("currentCode").toString(), u"system"_s);
     }
 
@@ -263,12 +265,15 @@ private Q_SLOTS:
         {
             LocaleProvider provider(fixedSystem(QLocale(u"en_US"_s)));
             QTest::qWait(0);
-            QSignalSpy spy(&provider, &LocaleProvider::changed);
+            QSignalSpy spy(&provider, &LocaleProvider::languageChanged);
+            QSignalSpy darkSpy(&provider, &LocaleProvider::darkModeChanged);
             QVERIFY(provider.setLanguage(u"fr"_s));
             QCOMPARE(spy.count(), 1);
+            QCOMPARE(darkSpy.count(), 0);
             QCOMPARE(provider.currentCode(), u"fr"_s);
             provider.toggleDarkMode(true);
-            QCOMPARE(spy.count(), 2);
+            QCOMPARE(spy.count(), 1);
+            QCOMPARE(darkSpy.count(), 1);
             QCOMPARE(provider.isDarkMode(), true);
             provider.toggleDarkMode(true); // sets, does not flip
             QCOMPARE(provider.isDarkMode(), true);
@@ -347,7 +352,7 @@ private Q_SLOTS:
     void systemLanguageChange() {
         LocaleProvider provider(fixedSystem(QLocale(u"ar_EG"_s)));
         QTest::qWait(0);
-        QSignalSpy spy(&provider, &LocaleProvider::changed);
+        QSignalSpy spy(&provider, &LocaleProvider::languageChanged);
         QEvent change(QEvent::LocaleChange);
         QCoreApplication::sendEvent(QCoreApplication::instance(), &change);
         QCOMPARE(spy.count(), 1);
@@ -370,7 +375,8 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(file));
         QVERIFY(QDir().mkpath(file)); // a folder where the file should be: writes fail
         LogCapture log;
-        QSignalSpy spy(&provider, &LocaleProvider::changed);
+        QSignalSpy spy(&provider, &LocaleProvider::languageChanged);
+        QSignalSpy darkSpy(&provider, &LocaleProvider::darkModeChanged);
         provider.toggleDarkMode(true);
         const bool languageSaved = provider.setLanguage(u"ar"_s);
         QVERIFY(QDir(file).removeRecursively());
@@ -378,7 +384,8 @@ private Q_SLOTS:
         QVERIFY2(log.contains(u"[LocaleProvider] Error saving dark mode: "_s),
                  qPrintable(log.lines().join(u'\n')));
         QCOMPARE(languageSaved, false);
-        QCOMPARE(spy.count(), 1); // only the dark-mode change
+        QCOMPARE(darkSpy.count(), 1);
+        QCOMPARE(spy.count(), 0);
         // The store reports every later write as failed too, so this stays last.
     }
 };

@@ -1,0 +1,107 @@
+#include "providers/peer_list_model.h"
+
+PeerListModel::PeerListModel(QObject* parent)
+    : QAbstractListModel(parent) {}
+
+int PeerListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(_devices.size());
+}
+
+QVariant PeerListModel::roleValue(const NearbyDevice& device, int role) {
+    switch (role) {
+    case IdRole:
+        return device.id();
+    case NameRole:
+        return device.name();
+    case IpRole:
+        return device.ip();
+    case PortRole:
+        return device.port();
+    case DeviceTypeRole:
+        return device.deviceType();
+    case ConnectionTypeRole:
+        return device.connectionType();
+    default:
+        return {};
+    }
+}
+
+QVariant PeerListModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return {};
+    }
+    return roleValue(_devices.at(index.row()), role);
+}
+
+QHash<int, QByteArray> PeerListModel::roleNames() const {
+    return {
+        {IdRole, "id"},
+        {NameRole, "name"},
+        {IpRole, "ip"},
+        {PortRole, "port"},
+        {DeviceTypeRole, "deviceType"},
+        {ConnectionTypeRole, "connectionType"},
+    };
+}
+
+qsizetype PeerListModel::_rowOf(const QString& id) const {
+    for (qsizetype row = 0; row < _devices.size(); ++row) {
+        if (_devices.at(row).id() == id) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+std::optional<NearbyDevice> PeerListModel::device(const QString& id) const {
+    const qsizetype row = _rowOf(id);
+    return row < 0 ? std::nullopt : std::optional<NearbyDevice>(_devices.at(row));
+}
+
+bool PeerListModel::store(const NearbyDevice& device) {
+    const qsizetype row = _rowOf(device.id());
+    if (row < 0) {
+        const int last = int(_devices.size());
+        beginInsertRows({}, last, last);
+        _devices.append(device);
+        endInsertRows();
+        return true;
+    }
+    const NearbyDevice before = std::exchange(_devices[row], device);
+    QList<int> roles;
+    for (int role = IdRole; role <= ConnectionTypeRole; ++role) {
+        if (roleValue(before, role) != roleValue(device, role)) {
+            roles.append(role);
+        }
+    }
+    if (!roles.isEmpty()) {
+        const QModelIndex changed = index(int(row));
+        Q_EMIT dataChanged(changed, changed, roles);
+    }
+    return false;
+}
+
+bool PeerListModel::remove(const QString& id) {
+    const qsizetype row = _rowOf(id);
+    if (row < 0) {
+        return false;
+    }
+    beginRemoveRows({}, int(row), int(row));
+    _devices.removeAt(row);
+    endRemoveRows();
+    return true;
+}
+
+QStringList PeerListModel::clear() {
+    QStringList ids;
+    if (_devices.isEmpty()) {
+        return ids;
+    }
+    for (const NearbyDevice& device : std::as_const(_devices)) {
+        ids.append(device.id());
+    }
+    beginRemoveRows({}, 0, int(_devices.size()) - 1);
+    _devices.clear();
+    endRemoveRows();
+    return ids;
+}

@@ -1,0 +1,60 @@
+#include "providers/qml/app_core.h"
+
+#include "providers/qml/qml_device_provider.h"
+#include "providers/qml/qml_locale_provider.h"
+#include "providers/qml/qml_transfer_provider.h"
+
+#include <QCoreApplication>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+AppCore* currentCore = nullptr;
+
+} // namespace
+
+AppCore::AppCore(quint16 serverPort, QObject* parent)
+    : QObject(parent)
+    , _serverPort(serverPort)
+    , _previous(currentCore) {
+    currentCore = this;
+}
+
+AppCore::~AppCore() {
+    if (currentCore == this) {
+        currentCore = _previous;
+    }
+}
+
+AppCore& AppCore::current() {
+    if (currentCore == nullptr) {
+        // Sets itself as current; the application deletes it on exit.
+        new AppCore(Protocol::kTransferPort, QCoreApplication::instance());
+    }
+    return *currentCore;
+}
+
+QmlLocaleProvider& AppCore::locale() {
+    if (!_locale) {
+        _locale = std::unique_ptr<QmlLocaleProvider>(new QmlLocaleProvider());
+        _created.append(u"LocaleProvider"_s);
+    }
+    return *_locale;
+}
+
+QmlDeviceProvider& AppCore::device() {
+    if (!_device) {
+        _device = std::unique_ptr<QmlDeviceProvider>(new QmlDeviceProvider(_serverPort));
+        _created.append(u"DeviceProvider"_s);
+    }
+    return *_device;
+}
+
+QmlTransferProvider& AppCore::transfer() {
+    if (!_transfer) {
+        _transfer = std::unique_ptr<QmlTransferProvider>(new QmlTransferProvider());
+        _created.append(u"TransferProvider"_s);
+    }
+    return *_transfer;
+}
