@@ -51,7 +51,7 @@ QtObject {
     property color schemeSurface: dark ? "#171B24" : "#FFFDF8"
     // The page behind every screen, and the warmer page of the ambient
     // background.
-    property color background: dark ? "#0D0F14" : "#FAF6EE"
+    property color pageBackground: dark ? "#0D0F14" : "#FAF6EE"
     property color ambientBackground: dark ? "#14161C" : "#FAF6EE"
     // Cards of the theme: fill and thin border (grey at 8 % in the light
     // theme, white at 8 % in the dark one).
@@ -74,7 +74,7 @@ QtObject {
     property color paperGreen: dark ? "#12159960" : "#0D159960"
 
     Behavior on schemeSurface { ColorAnimation { duration: theme.themeChangeDuration } }
-    Behavior on background { ColorAnimation { duration: theme.themeChangeDuration } }
+    Behavior on pageBackground { ColorAnimation { duration: theme.themeChangeDuration } }
     Behavior on ambientBackground { ColorAnimation { duration: theme.themeChangeDuration } }
     Behavior on cardFill { ColorAnimation { duration: theme.themeChangeDuration } }
     Behavior on cardBorder { ColorAnimation { duration: theme.themeChangeDuration } }

@@ -64,7 +64,7 @@ TestCase {
         AppTheme.rtl = false;
         tryVerify(() => colorIs(AppColors.textPrimary, "#1A1917") && colorIs(AppColors.ink, "#1A1917")
                   && colorIs(AppColors.subtleFill, "#0A000000") && colorIs(AppTheme.panelFill, "#FFFDF8")
-                  && colorIs(AppTheme.background, "#FAF6EE") && colorIs(AppTheme.labelColor, "#2B50EC"),
+                  && colorIs(AppTheme.pageBackground, "#FAF6EE") && colorIs(AppTheme.labelColor, "#2B50EC"),
                   2000);
         tapSpy.clear();
     }
@@ -214,14 +214,14 @@ TestCase {
     function test_themeSwitch() {
         compare(AppColors.isDark, false);
         verify(colorIs(AppColors.textPrimary, "#1A1917"));
-        verify(colorIs(AppTheme.background, "#FAF6EE"));
+        verify(colorIs(AppTheme.pageBackground, "#FAF6EE"));
         verify(colorIs(AppTheme.body.color, "#1A1917"));
         const started = Date.now();
         AppTheme.dark = true;
         compare(AppColors.isDark, true);
         // The colours ease over 200 ms instead of jumping.
         verify(!colorIs(AppColors.textPrimary, "#F3F5F8"));
-        verify(!colorIs(AppTheme.background, "#0D0F14"));
+        verify(!colorIs(AppTheme.pageBackground, "#0D0F14"));
         tryVerify(() => colorIs(AppColors.textPrimary, "#F3F5F8"), 2000);
         verify(Date.now() - started >= 150, "eased in " + (Date.now() - started) + " ms");
         wait(50);
@@ -231,7 +231,7 @@ TestCase {
         };
         for (const key in dark)
             verify(colorIs(AppColors[key], dark[key]), key + " " + AppColors[key]);
-        verify(colorIs(AppTheme.background, "#0D0F14"));
+        verify(colorIs(AppTheme.pageBackground, "#0D0F14"));
         verify(colorIs(AppTheme.ambientBackground, "#14161C"));
         verify(colorIs(AppTheme.panelFill, "#1C2029"));
         verify(colorIs(AppTheme.body.color, "#F3F5F8"));

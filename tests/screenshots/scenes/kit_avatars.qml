@@ -3,80 +3,95 @@ import QtQuick.Controls
 import Kitewave
 
 // The avatar of each platform at its own size (top row) and magnified three
-// times (below), in the light theme, on the paper.
+// times (below), on the paper. Laid out for 1000 x 680 and scaled down to
+// smaller windows.
 Item {
     id: scene
 
-    readonly property var devices: [
-        { "name": "Office PC", "deviceType": "windows" },
-        { "name": "MacBook", "deviceType": "macos" },
-        { "name": "Workstation", "deviceType": "linux" },
-        { "name": "iPhone", "deviceType": "ios" },
-        { "name": "iPad", "deviceType": "ipad" },
-        { "name": "Pixel 7", "deviceType": "android" },
-        { "name": "Fridge", "deviceType": "smart-tv" },
-        { "name": "", "deviceType": "" }
-    ]
-
-    width: 1000
-    height: 680
-
-    Component.onCompleted: {
-        AppTheme.dark = false;
-        AppTheme.rtl = false;
-    }
+    readonly property var devices: [{
+            "name": "Office PC",
+            "deviceType": "windows"
+        }, {
+            "name": "MacBook",
+            "deviceType": "macos"
+        }, {
+            "name": "Workstation",
+            "deviceType": "linux"
+        }, {
+            "name": "iPhone",
+            "deviceType": "ios"
+        }, {
+            "name": "iPad",
+            "deviceType": "ipad"
+        }, {
+            "name": "Pixel 7",
+            "deviceType": "android"
+        }, {
+            "name": "Fridge",
+            "deviceType": "smart-tv"
+        }, {
+            "name": "",
+            "deviceType": ""
+        }]
 
     AmbientBackground {
         anchors.fill: parent
 
-        Row {
-            x: 40
-            y: 40
-            spacing: 60
+        Item {
+            width: 1000
+            height: 680
+            scale: Math.min(1, scene.width / 1000, scene.height / 680)
+            transformOrigin: Item.TopLeft
 
-            Repeater {
-                model: scene.devices
+            Row {
+                x: 40
+                y: 40
+                spacing: 60
 
-                Column {
-                    required property var modelData
+                Repeater {
+                    model: scene.devices
 
-                    spacing: 10
+                    Column {
+                        required property var modelData
 
-                    DeviceAvatar {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        device: modelData
-                    }
-                    Label {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        text: modelData.deviceType || "(none)"
-                        font.family: AppTheme.fontFamily
-                        font.pixelSize: 12
-                        color: AppColors.textSecondary
+                        spacing: 10
+
+                        DeviceAvatar {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            device: modelData
+                        }
+                        Label {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: modelData.deviceType || "(none)"
+                            font.family: AppTheme.fontFamily
+                            font.pixelSize: 12
+                            color: AppColors.textSecondary
+                        }
                     }
                 }
             }
-        }
 
-        Grid {
-            x: 40
-            y: 170
-            columns: 4
-            columnSpacing: 86
-            rowSpacing: 70
+            Grid {
+                x: 40
+                y: 170
+                columns: 4
+                columnSpacing: 86
+                rowSpacing: 70
 
-            Repeater {
-                model: scene.devices
+                Repeater {
+                    model: scene.devices
 
-                Item {
-                    required property var modelData
+                    Item {
+                        required property var modelData
 
-                    width: 160
-                    height: 160
+                        width: 160
+                        height: 160
 
-                    DeviceAvatar {
-                        device: modelData
-                        scale: 3
-                        transformOrigin: Item.TopLeft
+                        DeviceAvatar {
+                            device: modelData
+                            scale: 3
+                            transformOrigin: Item.TopLeft
+                        }
                     }
                 }
             }

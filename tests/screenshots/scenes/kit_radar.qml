@@ -1,58 +1,44 @@
 import QtQuick
-import QtQuick.Controls
 import Kitewave
 
-// The radar at four points of its 2200 ms loop (0, 0.25, 0.5, 0.75), light
-// above and in the ink and accent of the dark theme below it.
+// The radar held still at four points of its 2200 ms loop (0, 0.25, 0.5,
+// 0.75), and below them a live one, on the paper. Laid out for 1000 x 680 and
+// scaled down to smaller windows.
 Item {
-    width: 1000
-    height: 680
-
-    Component.onCompleted: {
-        AppTheme.dark = false;
-        AppTheme.rtl = false;
-    }
+    id: scene
 
     AmbientBackground {
         anchors.fill: parent
 
-        Row {
-            x: 20
-            y: 40
-            spacing: 40
+        Item {
+            width: 1000
+            height: 680
+            scale: Math.min(1, scene.width / 1000, scene.height / 680)
+            transformOrigin: Item.TopLeft
 
-            Repeater {
-                model: [0, 0.25, 0.5, 0.75]
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: 40
+                spacing: 40
 
-                RadarWidget {
-                    required property real modelData
+                Repeater {
+                    model: [0, 0.25, 0.5, 0.75]
 
-                    animated: false
-                    phase: modelData
-                    label: "phase " + modelData
+                    RadarWidget {
+                        required property real modelData
+
+                        animated: false
+                        phase: modelData
+                        label: "phase " + modelData
+                    }
                 }
             }
-        }
 
-        Rectangle {
-            x: 20
-            y: 330
-            width: 960
-            height: 310
-            radius: 24
-            color: "#14161C"
-
-            Label {
-                x: 24
-                y: 16
-                text: "A live radar, animating:"
-                font.family: AppTheme.fontFamily
-                font.pixelSize: 15
-                color: "#F3F5F8"
-            }
             RadarWidget {
-                anchors.centerIn: parent
-                label: "Ready to send and receive"
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: 360
+                label: AppTheme.rtl ? "\u062c\u0627\u0647\u0632 \u0644\u0644\u0625\u0631\u0633\u0627\u0644 \u0648\u0627\u0644\u0627\u0633\u062a\u0642\u0628\u0627\u0644"
+                                    : "Ready to send and receive"
             }
         }
     }

@@ -3,26 +3,14 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kitewave
 
-// Every part of the visual kit on the ambient paper, in the light theme, left
-// to right: the radar, a resting and a pressed card, the text styles in a
-// comic panel, the panel's limits, and the avatar of each platform. The dark
-// and right-to-left scenes load this one.
+// Every part of the visual kit on the ambient paper: the radar (held still),
+// a resting and a pressed card, the text styles in a comic panel, the panel's
+// limits, icons, and the avatar of each platform. Laid out for 1000 x 680 and
+// scaled down to smaller windows.
 Item {
     id: sheet
 
-    // Set by the scenes that load this one; on its own it is the light sheet.
-    property bool dark: false
-    property bool rtl: false
-
-    width: 1000
-    height: 680
-    LayoutMirroring.enabled: rtl
-    LayoutMirroring.childrenInherit: true
-
-    Component.onCompleted: {
-        AppTheme.dark = dark;
-        AppTheme.rtl = rtl;
-    }
+    readonly property bool rtl: AppTheme.rtl
 
     component StyleLine: Label {
         property TextStyle textStyle: AppTheme.body
@@ -43,8 +31,12 @@ Item {
         anchors.fill: parent
 
         RowLayout {
-            anchors.fill: parent
-            anchors.margins: 32
+            width: 1000 - 2 * 32
+            height: 680 - 2 * 32
+            x: 32 * scale
+            y: 32 * scale
+            scale: Math.min(1, sheet.width / 1000, sheet.height / 680)
+            transformOrigin: Item.TopLeft
             spacing: 28
 
             // The radar and the two cards.

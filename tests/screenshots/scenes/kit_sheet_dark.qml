@@ -1,8 +1,0 @@
-import QtQuick
-
-// The kit's sheet in the dark theme.
-Loader {
-    width: 1000
-    height: 680
-    Component.onCompleted: setSource("kit_sheet.qml", { "dark": true })
-}
