@@ -1,6 +1,7 @@
 #include "app/launch_files.h"
 #include "app/launch_options.h"
 #include "app/qml_module.h"
+#include "app/single_instance.h"
 #include "services/file_handler.h"
 #include "services/logger.h"
 #include "services/tray_and_window_service.h"
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QCoroTask>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QUrl>
@@ -20,6 +22,12 @@ constexpr auto kTag = u"Kitewave";
 
 QCoro::Task<bool> openWithDesktop(const QString& path) {
     co_return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void logWindowShown(const QQuickWindow& window) {
+    Logger::write(kTag, u"Window shown: "_s + window.title() + u" (" +
+                            QString::number(window.width()) + u'x' +
+                            QString::number(window.height()) + u')');
 }
 
 } // namespace
@@ -37,6 +45,19 @@ int main(int argc, char* argv[]) {
     // 2. The autostart flag, and 4. the launch files (one pass over the
     // arguments).
     const LaunchOptions options = LaunchOptions::parse(app.arguments().mid(1));
+
+    // One program per user: a later start gives its files to the running one
+    // (which shows its window with them) and ends here.
+    SingleInstance instance;
+    QStringList absoluteFiles;
+    for (const QString& file : options.files) {
+        absoluteFiles.append(QFileInfo(file).absoluteFilePath());
+    }
+    if (instance.claim(absoluteFiles, options.autostart) == SingleInstance::Role::HandedOver) {
+        Logger::write(kTag, u"Handed "_s + QString::number(absoluteFiles.size()) +
+                                u" files to the running Kitewave");
+        return 0;
+    }
     LaunchFiles::instance().setInitial(options.files);
     Logger::write(kTag,
                   u"Launch files: "_s + QString::number(options.files.size()) +
@@ -67,11 +88,26 @@ int main(int argc, char* argv[]) {
     shell.attachWindow(window);
     shell.init(options.autostart);
     if (window->isVisible()) {
-        Logger::write(kTag, u"Window shown: "_s + window->title() + u" (" +
-                                QString::number(window->width()) + u'x' +
-                                QString::number(window->height()) + u')');
+        logWindowShown(*window);
     } else if (options.autostart) {
         Logger::write(kTag, u"Started hidden (autostart)"_s);
     }
+
+    // 5. Screen orientations and the status bar concern phones only.
+
+    QObject::connect(&instance, &SingleInstance::handedOver, &app,
+                     [window, &shell](const QStringList& handed, bool autostart) {
+                         // Only files that still exist, as from the command line.
+                         const QStringList files = LaunchOptions::parse(handed).files;
+                         Logger::write(
+                             kTag, u"Files handed over: "_s + QString::number(files.size()) +
+                                       (files.isEmpty() ? QString() : u" " + files.join(u", ")));
+                         LaunchFiles::instance().handOver(files);
+                         // Launch at login while running already asks for nothing.
+                         if (!autostart || !files.isEmpty()) {
+                             shell.showWindow();
+                             logWindowShown(*window);
+                         }
+                     });
     return QApplication::exec();
 }

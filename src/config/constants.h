@@ -111,7 +111,8 @@ inline constexpr qint64 kMaxPendingFiles = 500'000;
 
 } // namespace PeerLimits
 
-// The desktop program's window and tray icon.
+// The desktop program: its window and tray icon, and the hand-over between
+// its starts.
 namespace DesktopShell {
 
 inline const QString kWindowTitle = QStringLiteral("Kitewave - Fast Nearby File Share");
@@ -120,5 +121,13 @@ inline constexpr int kWindowHeight = 680;
 inline constexpr int kWindowMinimumWidth = 720;
 inline constexpr int kWindowMinimumHeight = 520;
 inline const QString kTrayToolTip = QStringLiteral("Kitewave - Ready to share");
+
+// A later start hands its files to the running program and waits this long
+// for it to take them (the running one may itself be starting up). The
+// running one drops a connection that has said nothing for as long.
+inline constexpr std::chrono::milliseconds kHandOverTimeout{5000};
+// A hand-over is one line of JSON with a list of paths; a longer one is
+// dropped unread.
+inline constexpr qint64 kMaxHandOverBytes = 4 * 1024 * 1024;
 
 } // namespace DesktopShell
