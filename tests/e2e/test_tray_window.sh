@@ -16,7 +16,7 @@ app=$E2E_PID
 # X11 knows the window by a title that begins with the window's own title (Qt
 # appends the application's display name); the accessibility bus by the exact one.
 window() { e2e_drive 0 window --pid "$app" --title "$E2E_TITLE" --prefix "$@"; }
-frame_showing() { e2e_drive 0 find --pid "$app" --role frame --name "$E2E_TITLE" "$@" >/dev/null; }
+frame_showing() { e2e_drive 0 find --pid "$app" --role frame --name "$E2E_TITLE" >/dev/null; }
 
 # The tray icon comes after the window has been readied (and, here, left
 # hidden), so once it is embedded the start-up is over.
