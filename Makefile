@@ -7,6 +7,7 @@ BUILD_TYPE     ?= RelWithDebInfo
 WERROR         ?= OFF
 JOBS           ?= $(shell nproc)
 CTEST_ARGS     ?=
+PREFIX         ?= /usr/local
 
 CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKITEWAVE_WERROR=$(WERROR)
 
@@ -16,7 +17,7 @@ CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKITEWAVE_WERROR=$(WERR
 ISOLATE = $(if $(filter 0,$(shell id -u)),unshare --net,unshare --map-root-user --net) \
           sh -c 'ip link set lo up && exec "$$0" "$$@"'
 
-.PHONY: all deps models fonts photos configure build run test test-e2e test-asan bench screenshots format format-check clean
+.PHONY: all deps models fonts photos configure build run install test test-e2e test-asan bench screenshots format format-check clean
 
 all: build
 
@@ -45,6 +46,10 @@ build: configure
 run: configure models
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target kitewave
 	$(BUILD_DIR)/bin/kitewave $(ARGS)
+
+# The programs, the icon and the desktop entry under PREFIX (DESTDIR stages).
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 test: build models photos
 	$(ISOLATE) ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) $(CTEST_ARGS)

@@ -16,7 +16,9 @@ class LaunchFiles : public QObject {
     Q_PROPERTY(QStringList files READ files NOTIFY filesChanged)
 
 public:
-    explicit LaunchFiles(QObject* parent = nullptr);
+    // No default constructor: QML would make its own instance with it instead
+    // of asking create() for the shared one.
+    explicit LaunchFiles(QObject* parent);
 
     // The one the program uses; needs the application object.
     static LaunchFiles& instance();

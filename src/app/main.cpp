@@ -10,6 +10,7 @@
 #include <QCoroTask>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QUrl>
@@ -38,6 +39,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"Kitewave"_s);
     QApplication::setApplicationDisplayName(u"Kitewave"_s);
+    QApplication::setWindowIcon(QIcon(u":/icons/app_icon.png"_s));
     // The window only hides when closed; the program ends through the tray.
     QApplication::setQuitOnLastWindowClosed(false);
     FileHandler::setOpener(openWithDesktop);

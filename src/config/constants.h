@@ -111,8 +111,8 @@ inline constexpr qint64 kMaxPendingFiles = 500'000;
 
 } // namespace PeerLimits
 
-// The desktop program: its window and tray icon, and the hand-over between
-// its starts.
+// The desktop program: its window and tray icon, the hand-over between its
+// starts, and the rating prompt.
 namespace DesktopShell {
 
 inline const QString kWindowTitle = QStringLiteral("Kitewave - Fast Nearby File Share");
@@ -130,4 +130,26 @@ inline constexpr std::chrono::milliseconds kHandOverTimeout{5000};
 // dropped unread.
 inline constexpr qint64 kMaxHandOverBytes = 4 * 1024 * 1024;
 
+// The rating prompt opens this long after the transfer that earned it, so
+// the transfer screen has settled first.
+inline constexpr std::chrono::milliseconds kRatePromptDelay{600};
+// Prompts after the second one (at every fifth transfer) wait this long
+// after the last prompt: 72 hours.
+inline constexpr qint64 kRatePromptIntervalMs = 72LL * 60 * 60 * 1000;
+
 } // namespace DesktopShell
+
+// Where feedback goes, the project page and the companion app's store page.
+// Each can be overridden by a text setting of the given key in the program's
+// settings ($XDG_CONFIG_HOME/Kitewave/kitewave.ini), e.g. by a build that
+// ships under another name.
+namespace ProjectLinks {
+
+inline const QString kFeedbackMailKey = QStringLiteral("links/feedback_mail");
+inline const QString kFeedbackMail = QStringLiteral("feedback@kitewave.app");
+inline const QString kProjectPageKey = QStringLiteral("links/project_page");
+inline const QString kProjectPage = QStringLiteral("https://kitewave.app");
+inline const QString kLeafmoorStorePageKey = QStringLiteral("links/leafmoor_store_page");
+inline const QString kLeafmoorStorePage = QStringLiteral("https://leafmoor.app");
+
+} // namespace ProjectLinks

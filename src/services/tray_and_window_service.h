@@ -31,7 +31,9 @@ public:
     static constexpr auto kToggleAutostart = "toggle_autostart";
     static constexpr auto kExitApp = "exit_app";
 
-    explicit TrayAndWindowService(QObject* parent = nullptr);
+    // No default constructor: QML would make its own instance with it instead
+    // of asking create() for the shared one.
+    explicit TrayAndWindowService(QObject* parent);
     ~TrayAndWindowService() override;
 
     // The one the program uses; needs the application object.

@@ -1,3 +1,4 @@
+#include "app/launch_files.h"
 #include "app/qml_module.h"
 #include "qml_task.h"
 #include "services/tray_and_window_service.h"
@@ -8,6 +9,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QMenu>
 #include <QProcess>
 #include <QQmlComponent>
@@ -39,7 +41,7 @@ private:
 
     void start(bool startHidden) {
         _window = std::make_unique<QQuickWindow>();
-        _service = std::make_unique<TrayAndWindowService>();
+        _service = std::make_unique<TrayAndWindowService>(nullptr);
         _service->attachWindow(_window.get());
         _service->init(startHidden);
     }
@@ -102,6 +104,14 @@ private Q_SLOTS:
         start(true);
         QSystemTrayIcon* icon = _service->trayIcon();
         QCOMPARE(icon->toolTip(), u"Kitewave - Ready to share"_s);
+        QVERIFY(!icon->icon().isNull());
+        // The icon rendered at build time: a blue face with rounded corners.
+        const QImage image(u":/icons/app_icon.png"_s);
+        QCOMPARE(image.size(), QSize(256, 256));
+        QCOMPARE(image.pixelColor(2, 2).alpha(), 0);
+        const QColor face = image.pixelColor(40, 128);
+        QVERIFY2(face.blue() > 200 && face.red() < 80 && face.alpha() == 255,
+                 qPrintable(face.name(QColor::HexArgb)));
         QCOMPARE(icon->contextMenu(), _service->trayMenu());
 
         QStringList shape;
@@ -220,13 +230,15 @@ private Q_SLOTS:
 
     void withoutWindowInitLogsAndCompletes() {
         LogCapture log;
-        TrayAndWindowService service;
+        TrayAndWindowService service(nullptr);
         service.init(false);
         QVERIFY(service.isInitialized());
         QVERIFY(log.contains(u"[TrayAndWindowService] Initialization error: "_s));
     }
 
-    void qmlSeesTheService() {
+    // The singletons QML uses, under their names in the module Kitewave.
+    void qmlSeesTheSingletons() {
+        LaunchFiles::instance().setInitial({u"/tmp/a.txt"_s});
         QQmlEngine engine;
         prepareQmlEngine(engine);
         QQmlComponent component(&engine);
@@ -235,16 +247,38 @@ private Q_SLOTS:
             import Kitewave
             QtObject {
                 property var enabled: null
-                Component.onCompleted: TrayAndWindowService.setAutostart(true).then(
-                    done => TrayAndWindowService.isAutostartEnabled().then(on => enabled = on))
+                property var leafmoor: null
+                property string files: LaunchFiles.files.join("|")
+                property string handed
+                property bool ratingCallable: typeof RatingService.recordSuccessfulTransfer
+                                              === "function"
+                property Connections launch: Connections {
+                    target: LaunchFiles
+                    function onHandedOver(list) { handed = list.join("|") }
+                }
+                Component.onCompleted: {
+                    TrayAndWindowService.setAutostart(true).then(
+                        done => TrayAndWindowService.isAutostartEnabled().then(on => enabled = on))
+                    EcosystemService.isLeafmoorInstalled().then(installed => leafmoor = installed)
+                }
             }
         )",
                           QUrl());
         std::unique_ptr<QObject> object(component.create());
         QVERIFY2(object != nullptr, qPrintable(component.errorString()));
         QTRY_COMPARE(object->property("enabled"), QVariant(true));
-        QVERIFY(TrayAndWindowService::instance().launchAtLogin().isEnabled());
         QVERIFY(QFile::exists(autostartEntry()));
+        // The program's own instance, the one start-up gives the window.
+        QCOMPARE(engine.singletonInstance<TrayAndWindowService*>(
+                     qmlTypeId("Kitewave", 1, 0, "TrayAndWindowService")),
+                 &TrayAndWindowService::instance());
+        QTRY_COMPARE(object->property("leafmoor"), QVariant(false));
+        QVERIFY(object->property("ratingCallable").toBool());
+        QCOMPARE(object->property("files").toString(), u"/tmp/a.txt"_s);
+
+        LaunchFiles::instance().handOver({u"/tmp/b.txt"_s, u"/tmp/c.txt"_s});
+        QCOMPARE(object->property("handed").toString(), u"/tmp/b.txt|/tmp/c.txt"_s);
+        QCOMPARE(object->property("files").toString(), u"/tmp/b.txt|/tmp/c.txt"_s);
     }
 };
 
