@@ -121,13 +121,13 @@ void CliSession::_wireTransferEvents() {
     nearby.onTransferPaused = [this](const QString& fileId, bool paused) {
         _transfers.setTransferPaused(fileId, paused);
     };
-    _transfers.onBatchCompleted = [this] {
+    connect(&_transfers, &TransferProvider::batchCompleted, this, [this] {
         if (_transfers.isIncomingBatch()) {
             _out.summary(u"Received "_s + QString::number(_transfers.completedBatchCount()) +
                          u" of "_s + plural(_transfers.batchCount(), u"file"_s) + u" from "_s +
                          _transfers.peerNameText());
         }
-    };
+    });
 }
 
 void CliSession::_wireDeviceEvents() {
@@ -468,10 +468,14 @@ QCoro::Task<int> CliSession::_grab() {
         total += QFileInfo(path).size();
     }
     std::optional<NearbyDevice> claimer;
-    _devices.onAirGrabClaimed = [this, &claimer](const NearbyDevice& device, const QString& token) {
-        claimer = device;
-        _out.claimed(token, device);
-    };
+    const QMetaObject::Connection claims =
+        connect(&_devices, &DeviceProvider::airGrabClaimed, this,
+                [this, &claimer](const QString& claimerId, const QString& token) {
+                    claimer = _devices.device(claimerId);
+                    if (claimer) {
+                        _out.claimed(token, *claimer);
+                    }
+                });
     co_await _devices.stageAirGrab(int(_files.size()), QFileInfo(_files.first()).fileName(), total);
     if (const std::optional<AirGrabSession>& offer = _devices.outgoingAirSession()) {
         _out.offer(*offer, true);
@@ -481,7 +485,7 @@ QCoro::Task<int> CliSession::_grab() {
         return claimer.has_value() || !_devices.outgoingAirToken();
     };
     co_await _waitUntil(ended, std::nullopt);
-    _devices.onAirGrabClaimed = nullptr;
+    disconnect(claims);
     if (!claimer) {
         if (!_interrupted) {
             _out.error(u"nobody claimed the offer before it ran out"_s);

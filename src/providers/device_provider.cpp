@@ -125,9 +125,7 @@ void DeviceProvider::_wireNearby() {
         _notify();
     };
     _nearby.onPortalEvent = [this](const Json& message) {
-        if (portalEventHandler) {
-            portalEventHandler(message);
-        }
+        Q_EMIT portalEvent(jsonMap(message));
     };
     _nearby.onAirGrab = [this](const AirGrabSession& offer) {
         _setIncomingAirSession(offer);
@@ -438,8 +436,6 @@ QCoro::Task<std::optional<NearbyDevice>> DeviceProvider::connectFromQr(QString t
 
 void DeviceProvider::dispose() {
     _clearAllAirState();
-    onAirGrabClaimed = nullptr;
-    portalEventHandler = nullptr;
     disconnect(this, nullptr, nullptr, nullptr);
 }
 
@@ -601,9 +597,7 @@ void DeviceProvider::_handleAirClaim(const QString& token, const NearbyDevice& c
     _outgoingAirSession.reset();
     _storeDevice(claimer);
     _notify();
-    if (onAirGrabClaimed) {
-        onAirGrabClaimed(claimer, token);
-    }
+    Q_EMIT airGrabClaimed(claimer.id(), token);
 }
 
 // ---------------------------------------------------------------------------

@@ -75,9 +75,6 @@ public:
     const std::optional<DirectHotspotInfo>& hotspotInfo() const { return _hotspotInfo; }
     std::optional<NearbyDevice> device(const QString& id) const;
 
-    // Set by the home screen: receives the portal messages of peers.
-    std::function<void(const Json& message)> portalEventHandler;
-
     // --- Derived values --------------------------------------------------------
     bool hasLanIp() const;
     bool hasAnyNetworkReady() const { return hasLanIp(); }
@@ -134,9 +131,6 @@ public:
     // Claims the live incoming offer; false when there is none.
     QCoro::Task<bool> claimIncomingAirSession();
 
-    // Called when another device claimed the staged offer: (claimer, token).
-    std::function<void(const NearbyDevice& claimer, const QString& token)> onAirGrabClaimed;
-
     // --- Seams for tests ---------------------------------------------------------
     // The clock that dates offers and judges their expiry.
     void setClock(std::function<QDateTime()> clock) { _clock = std::move(clock); }
@@ -172,6 +166,10 @@ Q_SIGNALS:
     void airSessionsChanged();
     // After every step that may have changed anything, following the signals above.
     void changed();
+    // A portal message of a peer (for the home screen).
+    void portalEvent(const QVariantMap& message);
+    // Another device claimed the staged offer; the claimer is among the peers.
+    void airGrabClaimed(const QString& claimerId, const QString& token);
     // A peer was stored (new or updated) or removed; changed() follows.
     void deviceFound(const QString& id);
     void deviceLost(const QString& id);

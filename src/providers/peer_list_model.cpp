@@ -1,5 +1,22 @@
 #include "providers/peer_list_model.h"
 
+namespace {
+
+const QHash<int, QByteArray>& roleNameTable() {
+    using M = PeerListModel;
+    static const QHash<int, QByteArray> table{
+        {M::IdRole, "id"},
+        {M::NameRole, "name"},
+        {M::IpRole, "ip"},
+        {M::PortRole, "port"},
+        {M::DeviceTypeRole, "deviceType"},
+        {M::ConnectionTypeRole, "connectionType"},
+    };
+    return table;
+}
+
+} // namespace
+
 PeerListModel::PeerListModel(QObject* parent)
     : QAbstractListModel(parent) {}
 
@@ -34,14 +51,15 @@ QVariant PeerListModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> PeerListModel::roleNames() const {
-    return {
-        {IdRole, "id"},
-        {NameRole, "name"},
-        {IpRole, "ip"},
-        {PortRole, "port"},
-        {DeviceTypeRole, "deviceType"},
-        {ConnectionTypeRole, "connectionType"},
-    };
+    return roleNameTable();
+}
+
+QVariantMap PeerListModel::recordMap(const NearbyDevice& device) {
+    QVariantMap map;
+    for (auto it = roleNameTable().cbegin(); it != roleNameTable().cend(); ++it) {
+        map.insert(QString::fromLatin1(it.value()), roleValue(device, it.key()));
+    }
+    return map;
 }
 
 qsizetype PeerListModel::_rowOf(const QString& id) const {

@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -29,6 +30,9 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
+
+    // Every role of a record by its name.
+    static QVariantMap recordMap(const NearbyDevice& device);
 
     const QList<NearbyDevice>& devices() const { return _devices; }
     std::optional<NearbyDevice> device(const QString& id) const;

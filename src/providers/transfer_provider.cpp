@@ -404,12 +404,6 @@ FileTransfer TransferProvider::_pausedCopy(const FileTransfer& record, bool paus
     return record.copyWith({.status = status, .speed = record.speed()});
 }
 
-void TransferProvider::_fireBatchCompleted() {
-    if (onBatchCompleted) {
-        onBatchCompleted();
-    }
-}
-
 // --- Operations ------------------------------------------------------------------
 
 QCoro::Task<bool> TransferProvider::sendFiles(NearbyDevice peer, QStringList files,
@@ -456,9 +450,7 @@ void TransferProvider::handleIncomingBatch(const NearbyDevice& sender,
                                            QString::number(files.size()) + u" files) from "_s +
                                            sender.name());
     _notify();
-    if (onTransferStarted) {
-        onTransferStarted();
-    }
+    Q_EMIT transferStarted();
 }
 
 void TransferProvider::handleIncomingTransfer(const NearbyDevice& sender,
@@ -511,7 +503,7 @@ void TransferProvider::markTransferCompleted(const QString& fileId,
     _currentTransfer = _nextActiveOrFallback(updated);
     _announce(fileId);
     if (isBatchComplete()) {
-        _fireBatchCompleted();
+        Q_EMIT batchCompleted();
     }
 }
 
@@ -546,7 +538,7 @@ void TransferProvider::markTransferCancelled(const QString& fileId) {
     _currentTransfer = _nextActiveOrFallback(updated);
     _announce(fileId);
     if (isBatchComplete()) {
-        _fireBatchCompleted();
+        Q_EMIT batchCompleted();
     }
 }
 
@@ -634,7 +626,7 @@ QCoro::Task<> TransferProvider::cancelAll() {
         }
         _notify();
         if (!completeBefore && isBatchComplete()) {
-            _fireBatchCompleted();
+            Q_EMIT batchCompleted();
         }
     }
     if (_nearbyService) {

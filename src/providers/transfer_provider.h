@@ -79,10 +79,6 @@ public:
     void setTransferScreenVisible(bool visible);
     NearbyService* nearbyService() const;
 
-    // Set by the application frame; each optional.
-    std::function<void()> onTransferStarted; // an incoming batch arrived
-    std::function<void()> onBatchCompleted;  // the current batch just became complete
-
     // Source of "now" for new outgoing records and their ids (tests).
     void setClock(std::function<QDateTime()> clock) { _clock = std::move(clock); }
 
@@ -149,6 +145,11 @@ Q_SIGNALS:
     void currentActiveFileChanged();
     // After every step that may have changed anything, following the signals above.
     void changed();
+    // An incoming batch arrived (after its changed()).
+    void transferStarted();
+    // The current batch has just become complete: its last active file was
+    // completed or cancelled (a failure does not count).
+    void batchCompleted();
     // A record was added or replaced (the newest with this id, see transfer());
     // emitted before the changed() of the same step.
     void transferChanged(const QString& fileId);
@@ -187,7 +188,6 @@ private:
     QList<qsizetype> _concernedIndexes() const;
     FileTransfer _nextActiveOrFallback(const FileTransfer& record) const;
     static FileTransfer _pausedCopy(const FileTransfer& record, bool paused);
-    void _fireBatchCompleted();
     // Adds a record as the newest one.
     void _append(FileTransfer record);
     // Replaces the record at `index`, keeping the batch's figures up to date.

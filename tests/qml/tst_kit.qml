@@ -191,11 +191,12 @@ TestCase {
     function test_iconsAreGlyphs_data() {
         return ["laptop_windows", "laptop_mac", "computer", "phone_iphone", "tablet_mac", "smartphone",
                 "devices", "wifi_tethering", "mdi:windows", "mdi:apple", "mdi:android", "mdi:console"]
-            .map(n => ({ tag: n, name: n }));
+            .map(n => ({ tag: n, name: n }))
+            .concat([{ tag: "glyph F33D (linux)", name: "mdi:linux", glyph: 0xF33D }]);
     }
 
     function test_iconsAreGlyphs(data) {
-        const icon = createTemporaryObject(iconComponent, testCase, { name: data.name });
+        const icon = createTemporaryObject(iconComponent, testCase, data.glyph ? { glyph: data.glyph } : { name: data.name });
         verify(icon);
         verify(icon.text.length > 0);
         verify(icon.contentWidth > 10 && icon.contentWidth <= icon.size + 1,

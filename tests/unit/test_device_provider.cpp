@@ -584,9 +584,10 @@ private Q_SLOTS:
                               : which == u"earlier" ? earlier
                                                     : u"ffffffff-fff"_s;
         QStringList calls;
-        rig.provider.onAirGrabClaimed = [&](const NearbyDevice& claimer, const QString& t) {
-            calls.append(claimer.id() + u'/' + t);
-        };
+        connect(&rig.provider, &DeviceProvider::airGrabClaimed, this,
+                [&](const QString& claimerId, const QString& t) {
+                    calls.append(claimerId + u'/' + t);
+                });
         rig.sent.clear();
         const NearbyDevice claimer = lanPeer(u"peer-c3"_s, closedLoopbackPort());
 
@@ -747,9 +748,10 @@ private Q_SLOTS:
         QVERIFY(!token.isEmpty());
         const int senderPort = int(*sender.provider.nearby().server().port());
         QStringList claims;
-        sender.provider.onAirGrabClaimed = [&](const NearbyDevice& claimer, const QString& t) {
-            claims.append(claimer.id() + u'/' + t);
-        };
+        connect(&sender.provider, &DeviceProvider::airGrabClaimed, this,
+                [&](const QString& claimerId, const QString& t) {
+                    claims.append(claimerId + u'/' + t);
+                });
         int claimRequests = 0;
         HttpTransferServer& senderServer = sender.provider.nearby().server();
         senderServer.onAirClaim = [&claimRequests, wired = senderServer.onAirClaim](

@@ -3,10 +3,12 @@
 // they are first looked up. A QQmlEngine without any window evaluates the
 // snippets.
 
+#include "bounded_wait.h"
+#include "providers/device_provider.h"
+#include "providers/locale_provider.h"
 #include "providers/qml/app_core.h"
-#include "providers/qml/qml_device_provider.h"
-#include "providers/qml/qml_locale_provider.h"
-#include "providers/qml/qml_transfer_provider.h"
+#include "providers/transfer_provider.h"
+#include "services/http_transfer_server.h"
 #include "services/network_info_service.h"
 #include "test_env.h"
 
@@ -87,6 +89,62 @@ private Q_SLOTS:
         }
         QVERIFY(device);
         QCOMPARE(device.data(), &core.device());
+    }
+
+    // An action with a result hands QML a task it can then(), here against a
+    // real transfer server on the loopback address.
+    void actionsYieldTasksToQml() {
+        const NearbyDevice local(u"abcd1234"_s, u"Loopback Box"_s, u"127.0.0.1"_s,
+                                 Protocol::kTransferPort, u"linux"_s);
+        HttpTransferServer server(Protocol::kTransferPort);
+        const std::optional<std::optional<quint16>> port =
+            bounded::finish(server.startServer(local));
+        QVERIFY(port && *port == Protocol::kTransferPort);
+
+        AppCore core(0);
+        QQmlEngine engine;
+        const auto object = evaluate(
+            engine, u"property var connected\n"
+                    u"property var unreachable\n"
+                    u"property var peer\n"
+                    u"Component.onCompleted: {\n"
+                    u"    DeviceProvider.connectByIp(\"127.0.0.1\").then(ok => connected = ok)\n"
+                    u"    DeviceProvider.connectByIp(\"192.0.2.1\").then(ok => unreachable = ok)\n"
+                    u"    DeviceProvider.connectAndGetDevice(\"127.0.0.1\").then(p => peer = p)\n"
+                    u"}"_s);
+        QVERIFY(object);
+        QTRY_VERIFY_WITH_TIMEOUT(object->property("connected").isValid() &&
+                                     object->property("unreachable").isValid() &&
+                                     object->property("peer").isValid(),
+                                 bounded::kHangLimitMs);
+        QCOMPARE(object->property("connected").toBool(), true);
+        QCOMPARE(object->property("unreachable").toBool(), false);
+        const QVariantMap peer = object->property("peer").toMap();
+        QCOMPARE(peer.value(u"id"_s).toString(), u"abcd1234"_s);
+        QCOMPARE(peer.value(u"name"_s).toString(), u"Loopback Box"_s);
+        QCOMPARE(peer.value(u"deviceType"_s).toString(), u"linux"_s);
+        QCOMPARE(core.device().peers()->rowCount(), 1);
+        QVERIFY(bounded::finishVoid(server.stopServer()));
+    }
+
+    // What the C++ side announces reaches QML as signals.
+    void eventsReachQmlAsSignals() {
+        AppCore core(0);
+        QQmlEngine engine;
+        const auto object = evaluate(engine, u"property int started: 0\n"
+                                             u"property int completed: 0\n"
+                                             u"property var started_: Connections {\n"
+                                             u"    target: TransferProvider\n"
+                                             u"    function onTransferStarted() { started++ }\n"
+                                             u"    function onBatchCompleted() { completed++ }\n"
+                                             u"}"_s);
+        QVERIFY(object);
+        const NearbyDevice sender(u"peer0001"_s, u"Sender"_s, u"127.0.0.1"_s, 53318);
+        core.transfer().handleIncomingBatch(
+            sender, {FileTransfer(u"f1"_s, u"a.txt"_s, 3, TransferStatus::pending, true)});
+        core.transfer().markTransferCompleted(u"f1"_s, u"/tmp/a.txt"_s);
+        QCOMPARE(object->property("started").toInt(), 1);
+        QCOMPARE(object->property("completed").toInt(), 1);
     }
 
     void aFreshRegistryHandsOutFreshStates() {

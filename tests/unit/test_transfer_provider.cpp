@@ -288,9 +288,7 @@ private Q_SLOTS:
         TransferProvider p;
         QStringList events;
         connect(&p, &TransferProvider::changed, &p, [&] { events.append(u"changed"_s); });
-        p.onTransferStarted = [&] {
-            events.append(u"started"_s);
-        };
+        connect(&p, &TransferProvider::transferStarted, &p, [&] { events.append(u"started"_s); });
         LogCapture log;
         p.setTransferScreenVisible(visible);
         events.clear();
@@ -374,9 +372,7 @@ private Q_SLOTS:
     void completion() {
         TransferProvider p;
         int done = 0;
-        p.onBatchCompleted = [&] {
-            ++done;
-        };
+        connect(&p, &TransferProvider::batchCompleted, &p, [&] { ++done; });
         p.handleIncomingBatch(kSender, makeAll({{u"a"_s, TransferStatus::inProgress, 10, 3},
                                                 {u"b"_s, TransferStatus::pending, 20, 0},
                                                 {u"c"_s, TransferStatus::pending, 30, 0}}));
@@ -424,9 +420,7 @@ private Q_SLOTS:
         QFETCH(int, fired);
         TransferProvider p;
         int done = 0;
-        p.onBatchCompleted = [&] {
-            ++done;
-        };
+        connect(&p, &TransferProvider::batchCompleted, &p, [&] { ++done; });
         p.handleIncomingBatch(kSender, makeAll({{u"a"_s, TransferStatus::completed, 1, 1},
                                                 {u"b"_s, TransferStatus::inProgress, 9, 1, 4}}));
         if (last == u"failed"_s) {
@@ -445,9 +439,7 @@ private Q_SLOTS:
     void failedCanBeCancelled() {
         TransferProvider p;
         int done = 0;
-        p.onBatchCompleted = [&] {
-            ++done;
-        };
+        connect(&p, &TransferProvider::batchCompleted, &p, [&] { ++done; });
         p.handleIncomingBatch(kSender, makeAll({{u"a"_s, TransferStatus::inProgress, 5, 1}}));
         p.markTransferFailed(u"a"_s, u"boom"_s);
         QCOMPARE(done, 0);
@@ -550,9 +542,7 @@ private Q_SLOTS:
     void cancelAllWithoutService() {
         TransferProvider p;
         int done = 0;
-        p.onBatchCompleted = [&] {
-            ++done;
-        };
+        connect(&p, &TransferProvider::batchCompleted, &p, [&] { ++done; });
         p.handleIncomingBatch(kSender, makeAll({{u"a"_s, TransferStatus::completed, 1, 1},
                                                 {u"b"_s, TransferStatus::paused, 5, 1},
                                                 {u"c"_s, TransferStatus::pending, 5, 0}}));
@@ -903,9 +893,7 @@ private Q_SLOTS:
 
         // Already complete: nothing changes, but the service is still asked.
         int done = 0;
-        p.onBatchCompleted = [&] {
-            ++done;
-        };
+        connect(&p, &TransferProvider::batchCompleted, &p, [&] { ++done; });
         spy.clear();
         QVERIFY(bounded::finishVoid(p.cancelAll()));
         QCOMPARE(spy.count(), 0);

@@ -5,6 +5,7 @@
 #include "providers/qml/qml_transfer_provider.h"
 
 #include <QCoreApplication>
+#include <QCoroQml>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -19,6 +20,8 @@ AppCore::AppCore(quint16 serverPort, QObject* parent)
     , _serverPort(serverPort)
     , _previous(currentCore) {
     currentCore = this;
+    // Lets QML call then() on the tasks the singletons' actions return.
+    QCoro::Qml::registerTypes();
 }
 
 AppCore::~AppCore() {
@@ -35,7 +38,19 @@ AppCore& AppCore::current() {
     return *currentCore;
 }
 
-QmlLocaleProvider& AppCore::locale() {
+LocaleProvider& AppCore::locale() {
+    return _qmlLocale();
+}
+
+DeviceProvider& AppCore::device() {
+    return _qmlDevice();
+}
+
+TransferProvider& AppCore::transfer() {
+    return _qmlTransfer();
+}
+
+QmlLocaleProvider& AppCore::_qmlLocale() {
     if (!_locale) {
         _locale = std::unique_ptr<QmlLocaleProvider>(new QmlLocaleProvider());
         _created.append(u"LocaleProvider"_s);
@@ -43,7 +58,7 @@ QmlLocaleProvider& AppCore::locale() {
     return *_locale;
 }
 
-QmlDeviceProvider& AppCore::device() {
+QmlDeviceProvider& AppCore::_qmlDevice() {
     if (!_device) {
         _device = std::unique_ptr<QmlDeviceProvider>(new QmlDeviceProvider(_serverPort));
         _created.append(u"DeviceProvider"_s);
@@ -51,9 +66,9 @@ QmlDeviceProvider& AppCore::device() {
     return *_device;
 }
 
-QmlTransferProvider& AppCore::transfer() {
+QmlTransferProvider& AppCore::_qmlTransfer() {
     if (!_transfer) {
-        _transfer = std::unique_ptr<QmlTransferProvider>(new QmlTransferProvider());
+        _transfer = std::unique_ptr<QmlTransferProvider>(new QmlTransferProvider(*this));
         _created.append(u"TransferProvider"_s);
     }
     return *_transfer;

@@ -7,6 +7,9 @@
 
 #include <memory>
 
+class DeviceProvider;
+class LocaleProvider;
+class TransferProvider;
 class QmlDeviceProvider;
 class QmlLocaleProvider;
 class QmlTransferProvider;
@@ -31,15 +34,22 @@ public:
 
     static AppCore& current();
 
-    QmlLocaleProvider& locale();
-    QmlDeviceProvider& device();
-    QmlTransferProvider& transfer();
+    LocaleProvider& locale();
+    DeviceProvider& device();
+    TransferProvider& transfer();
 
     // "LocaleProvider", "DeviceProvider", "TransferProvider" in the order they
     // were made.
     const QStringList& createdStates() const { return _created; }
 
 private:
+    friend class QmlLocaleProvider;
+    friend class QmlDeviceProvider;
+    friend class QmlTransferProvider;
+    QmlLocaleProvider& _qmlLocale();
+    QmlDeviceProvider& _qmlDevice();
+    QmlTransferProvider& _qmlTransfer();
+
     quint16 _serverPort;
     AppCore* _previous = nullptr;
     QStringList _created;

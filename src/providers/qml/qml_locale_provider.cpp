@@ -5,7 +5,7 @@
 #include <QJSEngine>
 
 QmlLocaleProvider* QmlLocaleProvider::create(QQmlEngine*, QJSEngine*) {
-    QmlLocaleProvider* state = &AppCore::current().locale();
+    QmlLocaleProvider* state = &AppCore::current()._qmlLocale();
     QJSEngine::setObjectOwnership(state, QJSEngine::CppOwnership);
     return state;
 }
