@@ -13,7 +13,7 @@ ApplicationWindow {
     minimumWidth: 720
     minimumHeight: 520
     visible: false
-    color: AppTheme.background
+    color: AppTheme.pageBackground
 
     KitewaveApp {
         anchors.fill: parent

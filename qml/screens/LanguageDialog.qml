@@ -71,7 +71,7 @@ Dialog {
                     leftPadding: 16
                     rightPadding: 14
                     checkable: false
-                    text: modelData.nativeLabel
+                    text: modelData.label
                     Accessible.role: Accessible.RadioButton
                     Accessible.name: text
                     Accessible.checkable: true
@@ -95,7 +95,7 @@ Dialog {
                             textStyle: AppTheme.body
                             font.weight: row.selected ? Font.Bold : Font.Normal
                             color: row.selected ? "#FFFFFF" : AppColors.textPrimary
-                            text: row.modelData.nativeLabel
+                            text: row.modelData.label
                             elide: Text.ElideRight
                         }
 

@@ -2,9 +2,11 @@
 
 #include "cli/cli_files.h"
 #include "config/constants.h"
+#include "providers/transfer_events.h"
 #include "services/direct_p2p_service.h"
 #include "services/file_handler.h"
 #include "services/logger.h"
+#include "services/tied_task.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -51,7 +53,7 @@ CliSession::~CliSession() = default;
 void CliSession::interrupt() {
     _interrupted = true;
     if (_devices.nearby().activeSessionId()) {
-        static_cast<void>(_transfers.cancelAll());
+        startTied(this, _transfers.cancelAll());
     }
     _wake();
 }
@@ -80,46 +82,49 @@ CliOutput::BatchTotals CliSession::_totals() const {
 
 void CliSession::_wireTransferEvents() {
     NearbyService& nearby = _devices.nearby();
-    nearby.onIncomingBatch = [this](const QString& sessionId, const NearbyDevice& sender,
-                                    const QList<FileTransfer>& files) {
-        _transfers.handleIncomingBatch(sender, files);
-        ++_incomingBatches;
-        _out.batch(sessionId, files, true, sender);
-    };
-    nearby.onTransferProgress = [this](const QString& fileId, qint64 bytes, qint64 total,
-                                       double speed) {
-        _transfers.updateTransferProgress(fileId, bytes, total, speed);
+    joinTransferEvents(nearby, _transfers);
+    // Each event is printed around its joining to the transfer state.
+    nearby.onIncomingBatch =
+        [this, join = nearby.onIncomingBatch](const QString& sessionId, const NearbyDevice& sender,
+                                              const QList<FileTransfer>& files) {
+            join(sessionId, sender, files);
+            ++_incomingBatches;
+            _out.batch(sessionId, files, true, sender);
+        };
+    nearby.onTransferProgress = [this, join = nearby.onTransferProgress](const QString& fileId,
+                                                                         qint64 bytes, qint64 total,
+                                                                         double speed) {
+        join(fileId, bytes, total, speed);
         if (const std::optional<FileTransfer> record = _record(fileId)) {
             _out.progress(*record, bytes, total, speed, _totals());
         }
     };
-    nearby.onTransferCompleted = [this](const QString& fileId,
-                                        const std::optional<QString>& savedPath) {
-        // Printed before the state changes: the change may end the batch,
-        // whose summary follows this file's line.
-        if (const std::optional<FileTransfer> record = _record(fileId)) {
-            _out.completed(*record, savedPath.value_or(record->filePath().value_or(QString())));
-        }
-        _transfers.markTransferCompleted(fileId, savedPath);
-    };
+    nearby.onTransferCompleted =
+        [this, join = nearby.onTransferCompleted](const QString& fileId,
+                                                  const std::optional<QString>& savedPath) {
+            // Printed before the state changes: the change may end the batch,
+            // whose summary follows this file's line.
+            if (const std::optional<FileTransfer> record = _record(fileId)) {
+                _out.completed(*record, savedPath.value_or(record->filePath().value_or(QString())));
+            }
+            join(fileId, savedPath);
+        };
     // Comes just before the failure it explains.
     nearby.onTransferFailureDetail = [this](const QString& fileId, const QString& reason) {
         _failureDetails.insert(fileId, reason);
     };
-    nearby.onTransferFailed = [this](const QString& fileId, const QString& error) {
+    nearby.onTransferFailed = [this, join = nearby.onTransferFailed](const QString& fileId,
+                                                                     const QString& error) {
         if (const std::optional<FileTransfer> record = _record(fileId)) {
             _out.failed(*record, error, _failureReason(*record, error));
         }
-        _transfers.markTransferFailed(fileId, error);
+        join(fileId, error);
     };
-    nearby.onTransferCancelled = [this](const QString& fileId) {
+    nearby.onTransferCancelled = [this, join = nearby.onTransferCancelled](const QString& fileId) {
         if (const std::optional<FileTransfer> record = _record(fileId)) {
             _out.cancelled(*record);
         }
-        _transfers.markTransferCancelled(fileId);
-    };
-    nearby.onTransferPaused = [this](const QString& fileId, bool paused) {
-        _transfers.setTransferPaused(fileId, paused);
+        join(fileId);
     };
     connect(&_transfers, &TransferProvider::batchCompleted, this, [this] {
         if (_transfers.isIncomingBatch()) {

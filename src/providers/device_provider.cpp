@@ -4,6 +4,7 @@
 #include "services/logger.h"
 #include "services/network_info_service.h"
 #include "services/preferences_store.h"
+#include "services/tied_task.h"
 
 #include <QJsonDocument>
 #include <QMetaObject>
@@ -50,7 +51,7 @@ DeviceProvider::DeviceProvider(quint16 serverPort, QObject* parent)
     // connected after construction see it arrive; mode starts wait for it.
     QMetaObject::invokeMethod(
         this, [this] { _loadDisplayName(); }, Qt::QueuedConnection);
-    static_cast<void>(refreshNetworkStatus());
+    startTied(this, refreshNetworkStatus());
 }
 
 DeviceProvider::~DeviceProvider() {
@@ -161,7 +162,7 @@ void DeviceProvider::_loadDisplayName() {
 }
 
 QCoro::Task<> DeviceProvider::_waitForDisplayName() {
-    co_await OneShotEvent::wait(_displayNameLoad);
+    co_await whileAlive(this, OneShotEvent::wait(_displayNameLoad));
 }
 
 QCoro::Task<> DeviceProvider::updateDisplayName(QString name) {
@@ -263,14 +264,14 @@ QCoro::Task<> DeviceProvider::initWarmDiscovery() {
         co_return;
     }
     _isWarmDiscovering = true;
-    co_await _nearby.startWarmDiscovery(_displayName);
+    co_await whileAlive(this, _nearby.startWarmDiscovery(_displayName));
     _notify();
 }
 
 QCoro::Task<> DeviceProvider::startActiveDiscovery() {
     co_await _waitForDisplayName();
     if (_isDiscovering) {
-        co_await _nearby.boostWarmDiscovery();
+        co_await whileAlive(this, _nearby.boostWarmDiscovery());
         co_return;
     }
     _errorMessage.reset();
@@ -279,9 +280,9 @@ QCoro::Task<> DeviceProvider::startActiveDiscovery() {
         _notify();
         co_return;
     }
-    co_await _permissions.requestAllPermissions();
+    co_await whileAlive(this, _permissions.requestAllPermissions());
     if (_isAdvertising) {
-        co_await _nearby.stopAll(false);
+        co_await whileAlive(this, _nearby.stopAll(false));
         _clearDevices();
     }
     _isDiscovering = true;
@@ -290,7 +291,8 @@ QCoro::Task<> DeviceProvider::startActiveDiscovery() {
     _errorMessage.reset();
     _notify();
     try {
-        const bool started = co_await _nearby.promoteToActiveDiscovery(_displayName);
+        const bool started =
+            co_await whileAlive(this, _nearby.promoteToActiveDiscovery(_displayName));
         if (!started) {
             _isDiscovering = false;
             _setError(kDiscoveryFailedText);
@@ -315,10 +317,10 @@ QCoro::Task<> DeviceProvider::boostWarmDiscovery() {
     }
     if (!_isWarmDiscovering && !_isDiscovering) {
         _isWarmDiscovering = true;
-        co_await _nearby.startWarmDiscovery(_displayName);
+        co_await whileAlive(this, _nearby.startWarmDiscovery(_displayName));
         _notify();
     }
-    co_await _nearby.boostWarmDiscovery();
+    co_await whileAlive(this, _nearby.boostWarmDiscovery());
 }
 
 QCoro::Task<> DeviceProvider::toggleAdvertising() {
@@ -326,8 +328,8 @@ QCoro::Task<> DeviceProvider::toggleAdvertising() {
         _isAdvertising = false;
         _hotspotInfo.reset();
         _notify();
-        co_await _nearby.stopAll(true);
-        static_cast<void>(initWarmDiscovery());
+        co_await whileAlive(this, _nearby.stopAll(true));
+        startTied(this, initWarmDiscovery());
         co_return;
     }
     co_await _waitForDisplayName();
@@ -343,8 +345,8 @@ QCoro::Task<> DeviceProvider::toggleAdvertising() {
     _clearDevices();
     _notify();
     try {
-        co_await _nearby.stopAll(false);
-        const bool started = co_await _nearby.startAdvertising(_displayName);
+        co_await whileAlive(this, _nearby.stopAll(false));
+        const bool started = co_await whileAlive(this, _nearby.startAdvertising(_displayName));
         if (!started) {
             _isAdvertising = false;
             _hotspotInfo.reset();
@@ -362,10 +364,10 @@ QCoro::Task<> DeviceProvider::toggleAdvertising() {
 
 QCoro::Task<> DeviceProvider::stopAll() {
     if (_outgoingAirToken) {
-        static_cast<void>(_nearby.broadcastAirCancel(*_outgoingAirToken));
+        startTied(this, _nearby.broadcastAirCancel(*_outgoingAirToken));
     }
     _clearAllAirState();
-    co_await _nearby.stopAll(true);
+    co_await whileAlive(this, _nearby.stopAll(true));
     _isAdvertising = false;
     _isDiscovering = false;
     _isWarmDiscovering = false;
@@ -373,22 +375,22 @@ QCoro::Task<> DeviceProvider::stopAll() {
     _clearDevices();
     _errorMessage.reset();
     _notify();
-    static_cast<void>(initWarmDiscovery());
+    startTied(this, initWarmDiscovery());
 }
 
 QCoro::Task<> DeviceProvider::onAppLifecycleChanged(Qt::ApplicationState state) {
     if (state == Qt::ApplicationSuspended) {
         if (!_isAdvertising && !_isDiscovering) {
             _isWarmDiscovering = false;
-            co_await _nearby.pauseWarmDiscovery();
+            co_await whileAlive(this, _nearby.pauseWarmDiscovery());
             _notify();
         }
     } else if (state == Qt::ApplicationActive) {
         co_await refreshNetworkStatus(true);
         if (_isDiscovering) {
-            co_await _nearby.boostWarmDiscovery();
+            co_await whileAlive(this, _nearby.boostWarmDiscovery());
         } else if (_isAdvertising) {
-            co_await _nearby.refreshAdvertisingNetwork(_displayName);
+            co_await whileAlive(this, _nearby.refreshAdvertisingNetwork(_displayName));
         } else {
             co_await initWarmDiscovery();
         }
@@ -400,7 +402,7 @@ QCoro::Task<> DeviceProvider::onAppLifecycleChanged(Qt::ApplicationState state) 
 
 QCoro::Task<bool> DeviceProvider::requestConnectionAndWait(QString id) {
     try {
-        co_return co_await _nearby.requestConnection(id);
+        co_return co_await whileAlive(this, _nearby.requestConnection(id));
     } catch (const std::exception& error) {
         Logger::write(kTag, u"requestConnectionAndWait error: "_s + errorText(error));
     }
@@ -408,9 +410,9 @@ QCoro::Task<bool> DeviceProvider::requestConnectionAndWait(QString id) {
 }
 
 QCoro::Task<std::optional<NearbyDevice>> DeviceProvider::connectAndGetDevice(QString address) {
-    co_await _nearby.directP2p().ensureLanWifiRouting(true);
+    co_await whileAlive(this, _nearby.directP2p().ensureLanWifiRouting(true));
     const std::optional<NearbyDevice> answer =
-        co_await _nearby.client().pingWithRetry(address, Protocol::kTransferPort);
+        co_await whileAlive(this, _nearby.client().pingWithRetry(address, Protocol::kTransferPort));
     if (!answer) {
         co_return std::nullopt;
     }
@@ -426,7 +428,8 @@ QCoro::Task<bool> DeviceProvider::connectByIp(QString address) {
 }
 
 QCoro::Task<std::optional<NearbyDevice>> DeviceProvider::connectFromQr(QString text) {
-    const std::optional<NearbyDevice> peer = co_await _nearby.connectFromQrData(text);
+    const std::optional<NearbyDevice> peer =
+        co_await whileAlive(this, _nearby.connectFromQrData(text));
     if (peer) {
         _storeDevice(*peer);
         _notify();
@@ -476,7 +479,8 @@ QCoro::Task<QString> DeviceProvider::stageAirGrab(int fileCount, QString preview
                                                   qint64 totalBytes) {
     co_await cancelAirGrab();
     co_await _waitForDisplayName();
-    const NearbyDevice sender = co_await _nearby.ensureAirDeviceReady(_displayName);
+    const NearbyDevice sender =
+        co_await whileAlive(this, _nearby.ensureAirDeviceReady(_displayName));
 
     const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces).left(12).toLower();
     const AirGrabSession offer(token, sender, fileCount, previewName, totalBytes,
@@ -485,18 +489,18 @@ QCoro::Task<QString> DeviceProvider::stageAirGrab(int fileCount, QString preview
     _outgoingAirSession = offer;
     _notify();
 
-    co_await _nearby.broadcastAirGrab(offer);
+    co_await whileAlive(this, _nearby.broadcastAirGrab(offer));
 
     QTimer::singleShot(kAirFirstRepeat, this, [this, token] {
         if (_outgoingAirToken == token && _outgoingAirSession) {
-            static_cast<void>(_nearby.broadcastAirGrab(*_outgoingAirSession));
+            startTied(this, _nearby.broadcastAirGrab(*_outgoingAirSession));
         }
     });
 
     if (!_hasLanPeer()) {
         for (const NearbyDevice& device : nearbyDevices()) {
             if (device.isWifiDirect() && !device.hasLanIp()) {
-                static_cast<void>(_connectAndPushAirGrabToDirectPeer(offer, device));
+                startTied(this, _connectAndPushAirGrabToDirectPeer(offer, device));
                 break;
             }
         }
@@ -512,7 +516,7 @@ QCoro::Task<QString> DeviceProvider::stageAirGrab(int fileCount, QString preview
     connect(_airRebroadcastTimer, &QTimer::timeout, this, [this, token] {
         if (_outgoingAirToken == token && _outgoingAirSession &&
             !_outgoingAirSession->isExpired(_now())) {
-            static_cast<void>(_nearby.broadcastAirGrab(*_outgoingAirSession));
+            startTied(this, _nearby.broadcastAirGrab(*_outgoingAirSession));
         }
     });
     _airRebroadcastTimer->start();
@@ -522,7 +526,7 @@ QCoro::Task<QString> DeviceProvider::stageAirGrab(int fileCount, QString preview
     _airExpiryTimer->setInterval(kAirLifetime);
     connect(_airExpiryTimer, &QTimer::timeout, this, [this, token] {
         if (_outgoingAirToken == token) {
-            static_cast<void>(cancelAirGrab());
+            startTied(this, cancelAirGrab());
         }
     });
     _airExpiryTimer->start();
@@ -535,7 +539,7 @@ QCoro::Task<> DeviceProvider::cancelAirGrab() {
     _outgoingAirSession.reset();
     _isPushingAirGrab = false;
     if (token) {
-        co_await _nearby.broadcastAirCancel(*token);
+        co_await whileAlive(this, _nearby.broadcastAirCancel(*token));
     }
     _notify();
 }
@@ -546,9 +550,9 @@ void DeviceProvider::_pushOfferToLateJoiner(const NearbyDevice& device) {
         return;
     }
     if (device.hasLanIp() && !device.isWifiDirect()) {
-        static_cast<void>(_nearby.pushAirGrabToDevice(*offer, device));
+        startTied(this, _nearby.pushAirGrabToDevice(*offer, device));
     } else if (device.isWifiDirect() && !device.hasLanIp() && !_hasLanPeer()) {
-        static_cast<void>(_connectAndPushAirGrabToDirectPeer(*offer, device));
+        startTied(this, _connectAndPushAirGrabToDirectPeer(*offer, device));
     }
 }
 
@@ -560,13 +564,14 @@ QCoro::Task<> DeviceProvider::_connectAndPushAirGrabToDirectPeer(AirGrabSession 
     _isPushingAirGrab = true;
     const QString token = offer.token();
     try {
-        const bool connected = co_await _nearby.requestConnection(peer.id());
+        const bool connected = co_await whileAlive(this, _nearby.requestConnection(peer.id()));
         if (!connected || _outgoingAirToken != token) {
             _isPushingAirGrab = false;
             co_return;
         }
         NetworkInfoService::invalidateCache();
-        const NearbyDevice sender = co_await _nearby.ensureAirDeviceReady(_displayName);
+        const NearbyDevice sender =
+            co_await whileAlive(this, _nearby.ensureAirDeviceReady(_displayName));
         const AirGrabSession restamped =
             _outgoingAirSession ? _outgoingAirSession->copyWith(sender) : offer.copyWith(sender);
         if (_outgoingAirToken != token) {
@@ -575,10 +580,10 @@ QCoro::Task<> DeviceProvider::_connectAndPushAirGrabToDirectPeer(AirGrabSession 
         }
         _outgoingAirSession = restamped;
         const NearbyDevice target = _nearby.getDevice(peer.id()).value_or(peer);
-        co_await _nearby.pushAirGrabToDevice(restamped, target);
+        co_await whileAlive(this, _nearby.pushAirGrabToDevice(restamped, target));
         QTimer::singleShot(kDirectPushRepeat, this, [this, token, restamped, target] {
             if (_outgoingAirToken == token) {
-                static_cast<void>(_nearby.pushAirGrabToDevice(restamped, target));
+                startTied(this, _nearby.pushAirGrabToDevice(restamped, target));
             }
         });
     } catch (const std::exception& error) {
@@ -660,10 +665,10 @@ QCoro::Task<bool> DeviceProvider::claimIncomingAirSession() {
     _claimedAirToken = offer->token();
     NetworkInfoService::invalidateCache();
     co_await _waitForDisplayName();
-    co_await _nearby.ensureAirDeviceReady(_displayName);
-    co_await _nearby.sendAirClaim(*offer);
+    co_await whileAlive(this, _nearby.ensureAirDeviceReady(_displayName));
+    co_await whileAlive(this, _nearby.sendAirClaim(*offer));
     QTimer::singleShot(kClaimRepeat, this, [this, claimed = *offer] {
-        static_cast<void>(_nearby.sendAirClaim(claimed));
+        startTied(this, _nearby.sendAirClaim(claimed));
     });
     _incomingAirSession.reset();
     _dropTimer(_incomingAirTimer);

@@ -1,5 +1,7 @@
 #include "providers/peer_list_model.h"
 
+#include "providers/record_roles.h"
+
 namespace {
 
 const QHash<int, QByteArray>& roleNameTable() {
@@ -55,11 +57,7 @@ QHash<int, QByteArray> PeerListModel::roleNames() const {
 }
 
 QVariantMap PeerListModel::recordMap(const NearbyDevice& device) {
-    QVariantMap map;
-    for (auto it = roleNameTable().cbegin(); it != roleNameTable().cend(); ++it) {
-        map.insert(QString::fromLatin1(it.value()), roleValue(device, it.key()));
-    }
-    return map;
+    return record_roles::byName(roleNameTable(), device, &PeerListModel::roleValue);
 }
 
 qsizetype PeerListModel::_rowOf(const QString& id) const {
@@ -86,12 +84,8 @@ bool PeerListModel::store(const NearbyDevice& device) {
         return true;
     }
     const NearbyDevice before = std::exchange(_devices[row], device);
-    QList<int> roles;
-    for (int role = IdRole; role <= ConnectionTypeRole; ++role) {
-        if (roleValue(before, role) != roleValue(device, role)) {
-            roles.append(role);
-        }
-    }
+    const QList<int> roles =
+        record_roles::differing(IdRole, ConnectionTypeRole, before, device, &roleValue);
     if (!roles.isEmpty()) {
         const QModelIndex changed = index(int(row));
         Q_EMIT dataChanged(changed, changed, roles);

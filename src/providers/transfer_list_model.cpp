@@ -1,5 +1,6 @@
 #include "providers/transfer_list_model.h"
 
+#include "providers/record_roles.h"
 #include "providers/transfer_provider.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -78,11 +79,7 @@ QHash<int, QByteArray> TransferListModel::roleNames() const {
 }
 
 QVariantMap TransferListModel::recordMap(const FileTransfer& record) {
-    QVariantMap map;
-    for (auto it = roleNameTable().cbegin(); it != roleNameTable().cend(); ++it) {
-        map.insert(QString::fromLatin1(it.value()), roleValue(record, it.key()));
-    }
-    return map;
+    return record_roles::byName(roleNameTable(), record, &TransferListModel::roleValue);
 }
 
 void TransferListModel::beginAdd(int count, bool replacing) {
@@ -121,12 +118,8 @@ void TransferListModel::rowReplaced(int row, const FileTransfer& before,
     if (row >= _rows) {
         return;
     }
-    QList<int> roles;
-    for (int role = IdRole; role <= FilePathRole; ++role) {
-        if (roleValue(before, role) != roleValue(after, role)) {
-            roles.append(role);
-        }
-    }
+    const QList<int> roles =
+        record_roles::differing(IdRole, FilePathRole, before, after, &roleValue);
     if (!roles.isEmpty()) {
         const QModelIndex changed = index(row);
         Q_EMIT dataChanged(changed, changed, roles);

@@ -111,7 +111,7 @@ int main(int argc, char* argv[]) {
 
     AppCore core(0);
     auto& locale = core.locale();
-    auto& device = core.device();
+    DeviceProvider& device = core.device();
     QCoro::waitFor(device.updateDisplayName(QString::fromUtf16(kDisplayName)));
 
     int failures = 0;

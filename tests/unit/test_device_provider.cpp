@@ -7,20 +7,23 @@
 
 #include "bounded_wait.h"
 #include "config/preference_keys.h"
+#include "model_watch.h"
 #include "models/air_session.h"
 #include "models/device.h"
+#include "models/json.h"
 #include "services/network_info_service.h"
 #include "services/preferences_store.h"
 #include "test_env.h"
 
-#include <QAbstractItemModelTester>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 
@@ -326,15 +329,12 @@ private Q_SLOTS:
         Rig rig;
         QVERIFY(rig.loaded());
         QAbstractListModel* model = rig.provider.peers();
-        QAbstractItemModelTester tester(model,
-                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
-        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
-        QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
-        QSignalSpy changedRows(model, &QAbstractItemModel::dataChanged);
-        QSignalSpy reset(model, &QAbstractItemModel::modelReset);
-        const auto rows = [](const QSignalSpy& spy, qsizetype at) {
-            return std::pair(spy.at(at).at(1).toInt(), spy.at(at).at(2).toInt());
-        };
+        ModelWatch watch(model);
+        const QSignalSpy& inserted = watch.inserted;
+        const QSignalSpy& removed = watch.removed;
+        const QSignalSpy& changedRows = watch.changedRows;
+        const QSignalSpy& reset = watch.reset;
+        const auto rows = &ModelWatch::rows;
         const auto roleNamed = [&](const QByteArray& name) {
             return model->roleNames().key(name);
         };
@@ -375,6 +375,32 @@ private Q_SLOTS:
         QCOMPARE(rows(removed, 1), std::pair(0, 0));
         QCOMPARE(model->rowCount(), 0);
         QCOMPARE(reset.count(), 0);
+    }
+
+    // The state is destroyed while connecting: the peer answers afterwards, and
+    // nothing of the connection runs on (the AddressSanitizer build would
+    // report a use of the freed state).
+    void destroyedWhileConnecting() {
+        QTcpServer held;
+        QVERIFY(held.listen(QHostAddress::LocalHost));
+        QPointer<QTcpSocket> asked;
+        connect(&held, &QTcpServer::newConnection, this,
+                [&] { asked = held.nextPendingConnection(); });
+        auto provider = std::make_unique<DeviceProvider>(0);
+        bool resolved = false;
+        QCoro::connect(provider->connectFromQr(u"127.0.0.1:%1"_s.arg(held.serverPort())),
+                       provider.get(), [&](const auto&) { resolved = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(asked && asked->bytesAvailable() > 0, 5000);
+        provider.reset();
+
+        const QByteArray body =
+            json::dump(NearbyDevice(u"late0001"_s, u"Late"_s, kLoopback, 53318).toJson());
+        asked->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                     QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        // The client reads the answer and lets the connection go.
+        QTRY_VERIFY_WITH_TIMEOUT(asked->state() == QAbstractSocket::UnconnectedState, 5000);
+        QTest::qWait(50);
+        QVERIFY(!resolved);
     }
 
     void leavingReceiving_data() {

@@ -127,7 +127,8 @@ private Q_SLOTS:
         QVERIFY(bounded::finishVoid(server.stopServer()));
     }
 
-    // What the C++ side announces reaches QML as signals.
+    // The registry joins the nearby service's transfer events to the transfer
+    // state once both exist; what the state announces reaches QML as signals.
     void eventsReachQmlAsSignals() {
         AppCore core(0);
         QQmlEngine engine;
@@ -140,11 +141,35 @@ private Q_SLOTS:
                                              u"}"_s);
         QVERIFY(object);
         const NearbyDevice sender(u"peer0001"_s, u"Sender"_s, u"127.0.0.1"_s, 53318);
-        core.transfer().handleIncomingBatch(
-            sender, {FileTransfer(u"f1"_s, u"a.txt"_s, 3, TransferStatus::pending, true)});
-        core.transfer().markTransferCompleted(u"f1"_s, u"/tmp/a.txt"_s);
+        NearbyService& nearby = core.device().nearby();
+        nearby.onIncomingBatch(
+            u"sess_1"_s, sender,
+            {FileTransfer(u"f1"_s, u"a.txt"_s, 3, TransferStatus::pending, false)});
+        QCOMPARE(core.transfer().batchCount(), 1);
+        QVERIFY(core.transfer().transfer(u"f1"_s)->isIncoming());
+        nearby.onTransferCompleted(u"f1"_s, u"/tmp/a.txt"_s);
         QCOMPARE(object->property("started").toInt(), 1);
         QCOMPARE(object->property("completed").toInt(), 1);
+    }
+
+    // A binding to a localized text follows the language. A call has no change
+    // signal of its own: a binding reads effectiveLanguage with it.
+    void textBindingsFollowTheLanguage() {
+        AppCore core(0);
+        QQmlEngine engine;
+        const auto object =
+            evaluate(engine, u"property string title: LocaleProvider.texts.rateTitle\n"
+                             u"property string files: "
+                             u"LocaleProvider.effectiveLanguage && "
+                             u"LocaleProvider.plural(\"homeFilesCount\", 3)"_s);
+        QVERIFY(object);
+        QVERIFY(core.locale().setLanguage(u"es"_s));
+        QCOMPARE(object->property("title").toString(), u"¿Te gusta Kitewave?"_s);
+        QCOMPARE(object->property("files").toString(), u"3 archivos"_s);
+        QVERIFY(core.locale().setLanguage(u"en"_s));
+        QCOMPARE(object->property("title").toString(), u"Enjoying Kitewave?"_s);
+        QCOMPARE(object->property("files").toString(), u"3 files"_s);
+        QVERIFY(core.locale().setLanguage(u"system"_s));
     }
 
     void aFreshRegistryHandsOutFreshStates() {

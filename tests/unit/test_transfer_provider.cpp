@@ -3,13 +3,14 @@
 // callback, and the actions passed on to the nearby service.
 
 #include "bounded_wait.h"
+#include "model_watch.h"
 #include "models/device.h"
 #include "models/transfer.h"
+#include "providers/transfer_events.h"
 #include "providers/transfer_provider.h"
 #include "services/nearby_service.h"
 #include "test_env.h"
 
-#include <QAbstractItemModelTester>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -741,16 +742,13 @@ private Q_SLOTS:
     void batchModelFollowsTheBatch() {
         TransferProvider p;
         QAbstractListModel* model = p.batchModel();
-        QAbstractItemModelTester tester(model,
-                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
-        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
-        QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
-        QSignalSpy changedRows(model, &QAbstractItemModel::dataChanged);
-        QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+        ModelWatch watch(model);
+        const QSignalSpy& inserted = watch.inserted;
+        const QSignalSpy& removed = watch.removed;
+        const QSignalSpy& changedRows = watch.changedRows;
+        const QSignalSpy& reset = watch.reset;
         using M = TransferListModel;
-        const auto rows = [](const QSignalSpy& spy, qsizetype at) {
-            return std::pair(spy.at(at).at(1).toInt(), spy.at(at).at(2).toInt());
-        };
+        const auto rows = &ModelWatch::rows;
         const auto changedRoles = [&](qsizetype at) {
             const QModelIndex from = changedRows.at(at).at(0).value<QModelIndex>();
             const QModelIndex to = changedRows.at(at).at(1).value<QModelIndex>();
@@ -820,6 +818,42 @@ private Q_SLOTS:
         QCOMPARE(changedRoles(changesBefore),
                  std::tuple(0, 0, QList<int>{M::TransferredBytesRole, M::ProgressRole}));
         QCOMPARE(reset.count(), 1);
+    }
+
+    // The nearby service's transfer events, once joined, reach the transfer state.
+    void nearbyEventsReachTheState() {
+        NearbyService nearby(0);
+        TransferProvider p;
+        joinTransferEvents(nearby, p);
+        QSignalSpy started(&p, &TransferProvider::transferStarted);
+        QSignalSpy completed(&p, &TransferProvider::batchCompleted);
+        const auto status = [&](const QString& id) {
+            return toString(p.transfer(id)->status());
+        };
+
+        nearby.onIncomingBatch(u"sess_1"_s, kSender,
+                               makeAll({{.id = u"a"_s, .size = 10},
+                                        {.id = u"b"_s, .size = 10},
+                                        {.id = u"c"_s, .size = 10}}));
+        QCOMPARE(idsOf(p.currentBatchTransfers()), (QStringList{u"a"_s, u"b"_s, u"c"_s}));
+        QCOMPARE(p.peerNameText(), kSender.name());
+        QCOMPARE(started.count(), 1);
+        nearby.onTransferProgress(u"a"_s, 4, 10, 2.0);
+        QCOMPARE(p.transfer(u"a"_s)->transferredBytes(), 4);
+        QCOMPARE(status(u"a"_s), toString(TransferStatus::inProgress));
+        nearby.onTransferPaused(u"a"_s, true);
+        QCOMPARE(status(u"a"_s), toString(TransferStatus::paused));
+        nearby.onTransferCompleted(u"a"_s, u"/downloads/a.bin"_s);
+        QCOMPARE(p.transfer(u"a"_s)->savedPath(), std::optional(u"/downloads/a.bin"_s));
+        nearby.onTransferFailed(u"b"_s, u"disk full"_s);
+        QCOMPARE(p.transfer(u"b"_s)->errorMessage(), std::optional(u"disk full"_s));
+        QCOMPARE(completed.count(), 0);
+        nearby.onTransferCancelled(u"c"_s);
+        QCOMPARE(status(u"c"_s), toString(TransferStatus::cancelled));
+        QCOMPARE(completed.count(), 1);
+        nearby.onIncomingTransfer(kSender, make({.id = u"d"_s, .size = 1}));
+        QCOMPARE(idsOf(p.currentBatchTransfers()), QStringList{u"d"_s});
+        QCOMPARE(started.count(), 2);
     }
 
     void sendFilesEmpty() {

@@ -3,6 +3,7 @@
 #include "providers/qml/qml_device_provider.h"
 #include "providers/qml/qml_locale_provider.h"
 #include "providers/qml/qml_transfer_provider.h"
+#include "providers/transfer_events.h"
 
 #include <QCoreApplication>
 #include <QCoroQml>
@@ -62,6 +63,7 @@ QmlDeviceProvider& AppCore::_qmlDevice() {
     if (!_device) {
         _device = std::unique_ptr<QmlDeviceProvider>(new QmlDeviceProvider(_serverPort));
         _created.append(u"DeviceProvider"_s);
+        _joinWhenBothExist();
     }
     return *_device;
 }
@@ -70,6 +72,13 @@ QmlTransferProvider& AppCore::_qmlTransfer() {
     if (!_transfer) {
         _transfer = std::unique_ptr<QmlTransferProvider>(new QmlTransferProvider(*this));
         _created.append(u"TransferProvider"_s);
+        _joinWhenBothExist();
     }
     return *_transfer;
+}
+
+void AppCore::_joinWhenBothExist() {
+    if (_device && _transfer) {
+        joinTransferEvents(_device->nearby(), *_transfer);
+    }
 }

@@ -49,6 +49,9 @@ private:
     QmlLocaleProvider& _qmlLocale();
     QmlDeviceProvider& _qmlDevice();
     QmlTransferProvider& _qmlTransfer();
+    // Joins the nearby service's transfer events to the transfer state once
+    // both exist.
+    void _joinWhenBothExist();
 
     quint16 _serverPort;
     AppCore* _previous = nullptr;
