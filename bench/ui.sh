@@ -60,7 +60,7 @@ measure() {
   frames=$(awk -v a="$w0" -v b="$w1" -v pat="$frame_line" '$1 >= a && $1 < b && $0 ~ pat { n++ } END { print n + 0 }' "$out")
   cpu[$name]+="$(awk -v c=$((c1 - c0)) -v t="$ticks" -v a="$w0" -v b="$w1" 'BEGIN { printf "%.2f", 100 * c / t / (b - a) }') "
   fps[$name]+="$(awk -v n="$frames" -v a="$w0" -v b="$w1" 'BEGIN { printf "%.1f", n / (b - a) }') "
-  e2e__end "$pid"
+  lan_end "$pid"
 }
 
 for ((r = 1; r <= runs; r++)); do

@@ -255,20 +255,6 @@ e2e_desktop_up() {
   e2e_log "host $h: desktop session on display ${E2E_DISPLAY[$h]}"
 }
 
-# Ends PIDS: SIGTERM, up to 3 s of grace, then SIGKILL.
-e2e__end() {
-  local pid t alive
-  for pid in "$@"; do lan__alive "$pid" && kill -TERM "$pid" 2>/dev/null; done
-  for ((t = 0; t < 150; t++)); do
-    alive=0
-    for pid in "$@"; do lan__alive "$pid" && alive=1; done
-    ((alive == 0)) && break
-    sleep 0.02
-  done
-  for pid in "$@"; do lan__alive "$pid" && kill -KILL "$pid" 2>/dev/null; done
-  return 0
-}
-
 # Every process still in the namespace e2e_isolate made, except this script
 # and its ancestors (they all were started by this script: activated bus
 # services, helpers of the tray host ...).
@@ -289,17 +275,17 @@ e2e__sweep_own_namespace() {
     [[ " ${keep[*]} " == *" $pid "* ]] && continue
     lan__alive "$pid" && left+=("$pid") # (the pipeline above has ended by now)
   done
-  ((${#left[@]} == 0)) || e2e__end "${left[@]}"
+  ((${#left[@]} == 0)) || lan_end "${left[@]}"
 }
 
 e2e_down() {
   local h
-  ((${#E2E_PIDS[@]} == 0)) || e2e__end "${E2E_PIDS[@]}"
+  ((${#E2E_PIDS[@]} == 0)) || lan_end "${E2E_PIDS[@]}"
   E2E_PIDS=()
-  for h in "${!E2E__KEEPER[@]}"; do e2e__end "${E2E__KEEPER[$h]}"; done
-  for h in "${!E2E__BUSRUN[@]}"; do e2e__end "${E2E__BUSRUN[$h]}"; done
-  for h in "${!E2E__TRAYER[@]}"; do e2e__end "${E2E__TRAYER[$h]}"; done
-  for h in "${!E2E__XVFB[@]}"; do e2e__end "${E2E__XVFB[$h]}"; done
+  for h in "${!E2E__KEEPER[@]}"; do lan_end "${E2E__KEEPER[$h]}"; done
+  for h in "${!E2E__BUSRUN[@]}"; do lan_end "${E2E__BUSRUN[$h]}"; done
+  for h in "${!E2E__TRAYER[@]}"; do lan_end "${E2E__TRAYER[$h]}"; done
+  for h in "${!E2E__XVFB[@]}"; do lan_end "${E2E__XVFB[$h]}"; done
   E2E__KEEPER=() E2E__BUSRUN=() E2E__TRAYER=() E2E__XVFB=() E2E_DISPLAY=() E2E_BUS=()
   e2e__sweep_own_namespace
   lan_down
