@@ -17,7 +17,7 @@ CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKITEWAVE_WERROR=$(WERR
 ISOLATE = $(if $(filter 0,$(shell id -u)),unshare --net,unshare --map-root-user --net) \
           sh -c 'ip link set lo up && exec "$$0" "$$@"'
 
-.PHONY: all deps models fonts photos configure build run install test test-asan bench screenshots format format-check clean
+.PHONY: all deps models fonts photos configure build run install test test-e2e test-asan bench screenshots format format-check clean
 
 all: build
 
@@ -53,6 +53,11 @@ install: build
 
 test: build models photos
 	$(ISOLATE) ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+
+# The end-to-end tests only: the desktop program under Xvfb, driven through the
+# accessibility bus (tests/e2e/).
+test-e2e: build
+	$(ISOLATE) ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) -L e2e $(CTEST_ARGS)
 
 test-asan: deps models photos
 	@cmake -S . -B $(ASAN_BUILD_DIR) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DKITEWAVE_SANITIZE=ON >/dev/null

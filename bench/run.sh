@@ -15,3 +15,5 @@ echo
 echo
 "$root/$build/bench/hand_detector_bench" "$("$root/scripts/fetch-test-photos.sh")/main_droite_paume_0.webp" \
   "${HAND_FRAMES:-100}"
+echo
+"$root/bench/ui.sh" "$root/$build"

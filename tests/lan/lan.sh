@@ -20,6 +20,7 @@
 #                                 (epoch seconds with microseconds); stderr goes to
 #                                 OUTFILE.err; the PID (CMD's own) is in LAN_PID
 #   lan_signal PID SIG            send SIG to a spawned process
+#   lan_end PID...                end processes: SIGTERM, up to 3 s of grace, SIGKILL
 #   lan_wait_exit PID TIMEOUT_S   wait for a spawned process to end; status in LAN_STATUS
 #   lan_wait_for FILE PATTERN TIMEOUT_S   bounded polling for an extended regex
 #   lan_time_of FILE PATTERN      arrival time of the first line matching PATTERN
@@ -291,16 +292,23 @@ lan_time_of() { grep -m1 -E -- "$2" "$1" 2>/dev/null | cut -d' ' -f1; }
 # Milliseconds from T0 to T1 (both epoch seconds), one decimal.
 lan_ms() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (b - a) * 1000 }'; }
 
-lan_down() {
-  local pid ns t alive
-  for pid in "${LAN_PIDS[@]}"; do lan__alive "$pid" && kill -TERM "$pid" 2>/dev/null; done
+# lan_end PID...: SIGTERM, up to 3 s of grace, then SIGKILL.
+lan_end() {
+  local pid t alive
+  for pid in "$@"; do lan__alive "$pid" && kill -TERM "$pid" 2>/dev/null; done
   for ((t = 0; t < 150; t++)); do
     alive=0
-    for pid in "${LAN_PIDS[@]}"; do lan__alive "$pid" && alive=1; done
+    for pid in "$@"; do lan__alive "$pid" && alive=1; done
     ((alive == 0)) && break
     sleep 0.02
   done
-  for pid in "${LAN_PIDS[@]}"; do lan__alive "$pid" && kill -KILL "$pid" 2>/dev/null; done
+  for pid in "$@"; do lan__alive "$pid" && kill -KILL "$pid" 2>/dev/null; done
+  return 0
+}
+
+lan_down() {
+  local pid ns
+  ((${#LAN_PIDS[@]} == 0)) || lan_end "${LAN_PIDS[@]}"
   LAN_PIDS=()
   # Anything else still running inside the lab (started by the scenario's
   # commands) goes too, by PID, before the namespaces are deleted.

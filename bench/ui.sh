@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# UI benchmark under a private Xvfb (software GL) with a tray host, in a
+# network namespace of its own (tests/e2e/e2e.sh), QSG_RENDER_LOOP=basic:
+#   (a) time from process start to the first frame swapped: from just before
+#       the process is started to the arrival of Qt's own render loop line for
+#       the window's first frame (qt.scenegraph.time.renderloop, written after
+#       the swap), median of UI_RUNS starts (3);
+#   (b) CPU use of the process (utime + stime from /proc/PID/stat, as % of
+#       one core) over UI_CPU_SECONDS (5) once it has settled for
+#       UI_SETTLE_SECONDS (3), and the frames it rendered meanwhile.
+# Measured for the desktop program's window (no arguments: shown), and for
+# scenes of bench/ui_scene_runner: an animating radar (RadarWidget) and two
+# references, an empty ApplicationWindow of the same size and the same window
+# redrawing all the time (a 4 px square fading). Start-up and CPU are given as
+# ratios against the empty window measured in the same run; an idle window
+# costs next to nothing, so the animating ones are also given against the
+# redrawing window.
+# Usage: ui.sh BUILD_DIR. Needs root; prints a skip line when it cannot run.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+export LAN_SKIP_EXIT=0
+export KITEWAVE_BIN_DIR=${KITEWAVE_BIN_DIR:-$build/bin}
+# shellcheck source=tests/e2e/e2e.sh
+source "$root/tests/e2e/e2e.sh"
+e2e_isolate "$@"
+e2e_time_limit 300 "$@"
+
+runs=${UI_RUNS:-3}
+cpu_s=${UI_CPU_SECONDS:-5}
+settle_s=${UI_SETTLE_SECONDS:-3}
+runner="$build/bench/ui_scene_runner"
+[[ -x $runner ]] || e2e_die "$runner not found (make build)"
+app=$(e2e_kitewave) || e2e_die "kitewave not found in $KITEWAVE_BIN_DIR (make build)"
+ticks=$(getconf CLK_TCK)
+frame_line='qt.scenegraph.time.renderloop.*frame rendered|frame rendered.*in [0-9]+ms'
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR) printf "%.1f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null; }
+
+echo "UI under Xvfb (software GL), QSG_RENDER_LOOP=basic, median of $runs starts"
+e2e_desktop_up 0
+
+# measure NAME CMD...: one start; appends to start_ms[NAME], cpu[NAME], fps[NAME].
+declare -A start_ms=() cpu=() fps=()
+measure() {
+  local name=$1 out t0 t1 c0 c1 w0 w1 frames pid
+  shift
+  out="$E2E_TMP/$name.log"
+  t0=$(lan_now)
+  e2e_spawn 0 "$out" env QT_LOGGING_RULES="qt.scenegraph.time.renderloop.debug=true" "$@"
+  pid=$E2E_PID
+  lan_wait_for "$out" "$frame_line" 30 || { e2e_dump "$out"; e2e_die "$name: no frame within 30 s"; }
+  t1=$(lan_time_of "$out" "$frame_line")
+  start_ms[$name]+="$(lan_ms "$t0" "$t1") "
+  sleep "$settle_s"
+  w0=$(lan_now) c0=$(cpu_ticks "$pid")
+  sleep "$cpu_s"
+  w1=$(lan_now) c1=$(cpu_ticks "$pid")
+  [[ -n $c0 && -n $c1 ]] || e2e_die "$name ended while measured"
+  frames=$(awk -v a="$w0" -v b="$w1" -v pat="$frame_line" '$1 >= a && $1 < b && $0 ~ pat { n++ } END { print n + 0 }' "$out")
+  cpu[$name]+="$(awk -v c=$((c1 - c0)) -v t="$ticks" -v a="$w0" -v b="$w1" 'BEGIN { printf "%.2f", 100 * c / t / (b - a) }') "
+  fps[$name]+="$(awk -v n="$frames" -v a="$w0" -v b="$w1" 'BEGIN { printf "%.1f", n / (b - a) }') "
+  lan_end "$pid"
+}
+
+for ((r = 1; r <= runs; r++)); do
+  measure empty "$runner" "$root/bench/ui/empty.qml"
+  measure kitewave "$app"
+  measure redrawing "$runner" "$root/bench/ui/redrawing.qml"
+  measure radar "$runner" "$root/bench/ui/radar.qml"
+done
+
+for name in empty kitewave redrawing radar; do
+  echo "  $name: start ${start_ms[$name]}ms; CPU ${cpu[$name]}%; frames/s ${fps[$name]}" >&2
+done
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2fx", a / b; else printf "-" }'; }
+ref_start=$(tr ' ' '\n' <<<"${start_ms[empty]}" | grep . | median)
+ref_cpu=$(tr ' ' '\n' <<<"${cpu[empty]}" | grep . | median)
+ref_redraw=$(tr ' ' '\n' <<<"${cpu[redrawing]}" | grep . | median)
+printf '  %-30s %10s %7s   %11s %7s %9s   %8s\n' "" "first frame" "ratio" "CPU (core)" "ratio" "/redraw" "frames/s"
+for name in empty kitewave redrawing radar; do
+  case $name in
+  empty) label="empty window (reference)" ;;
+  kitewave) label="Kitewave window, at rest" ;;
+  redrawing) label="empty window, redrawing" ;;
+  radar) label="radar animating" ;;
+  esac
+  s=$(tr ' ' '\n' <<<"${start_ms[$name]}" | grep . | median)
+  c=$(tr ' ' '\n' <<<"${cpu[$name]}" | grep . | median)
+  f=$(tr ' ' '\n' <<<"${fps[$name]}" | grep . | median)
+  printf '  %-30s %7s ms %7s   %9s %% %7s %9s   %8s\n' "$label" "$s" "$(ratio "$s" "$ref_start")" "$c" \
+    "$(ratio "$c" "$ref_cpu")" "$(ratio "$c" "$ref_redraw")" "$f"
+done
+echo "  first frame: process start to Qt's render loop line for the first swapped frame;"
+echo "  CPU: ${cpu_s} s after ${settle_s} s of settling, % of one core (utime + stime); a ratio"
+echo "  against a reference of 0 % is shown as -"
+e2e_down
