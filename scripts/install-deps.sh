@@ -25,7 +25,7 @@ packages=(
   time
   # kitewave-cli: the connection text drawn as a QR code
   libzxing-dev
-  # end-to-end tests and the UI benchmark: a private X server with a tray host,
+  # end-to-end tests, screenshots and the UI benchmark: a private X server with a tray host,
   # its own session bus, the accessibility bus read from python, X input and
   # window close requests
   xvfb libgl1-mesa-dri trayer dbus-x11 at-spi2-core python3-gi python3-pyatspi
@@ -33,11 +33,10 @@ packages=(
   # the state objects in QML: `import QtQml` and its list models, without Qt Quick
   qml6-module-qtqml qml6-module-qtqml-models
   # desktop program: the icon rendered from its SVG at build time, the
-  # desktop entries checked (and launched by gio), the tray clicked under Xvfb
-  # with a tray host
+  # desktop entries checked (and launched by gio)
   librsvg2-bin desktop-file-utils libglib2.0-bin
   # visual kit: shapes for the paper and the radar, the icon fonts (UI icons by
-  # ligature, brand glyphs), and a display server to render its pictures
+  # ligature, brand glyphs)
   qml6-module-qtquick-shapes fonts-material-design-icons-iconfont
   fonts-materialdesignicons-webfont
 )
