@@ -17,7 +17,7 @@ CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKITEWAVE_WERROR=$(WERR
 ISOLATE = $(if $(filter 0,$(shell id -u)),unshare --net,unshare --map-root-user --net) \
           sh -c 'ip link set lo up && exec "$$0" "$$@"'
 
-.PHONY: all deps models photos configure build run install test test-asan bench format format-check clean
+.PHONY: all deps models fonts photos configure build run install test test-asan bench screenshots format format-check clean
 
 all: build
 
@@ -28,11 +28,16 @@ deps:
 models: deps
 	@scripts/fetch-hand-models.sh >/dev/null
 
+# The Outfit and Cairo typefaces from the npm registry, checked and cached
+# (offline afterwards); the build embeds them.
+fonts: deps
+	@scripts/fetch-fonts.sh >/dev/null
+
 # Real hand photos for the detector tests, from a Debian package (cached).
 photos: deps
 	@scripts/fetch-test-photos.sh >/dev/null
 
-configure: deps
+configure: deps fonts
 	@cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) >/dev/null
 
 build: configure
@@ -57,6 +62,12 @@ test-asan: deps models photos
 
 bench: build models photos
 	$(ISOLATE) bench/run.sh $(BUILD_DIR)
+
+# Pictures of every scene in tests/screenshots/scenes (both themes, English and
+# Arabic, 1000x680 and 720x520) in $(BUILD_DIR)/screenshots, rendered under a
+# private Xvfb inside a network namespace. SCENES="NAME..." renders only those.
+screenshots: build
+	$(ISOLATE) tests/screenshots/render.sh $(BUILD_DIR) $(SCENES)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

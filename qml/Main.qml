@@ -1,17 +1,21 @@
 import QtQuick
-import QtQuick.Window
+import QtQuick.Controls
+import Kitewave
 
-Window {
-    id: root
+// The main window. It starts hidden: the tray and window service shows, hides
+// and centres it.
+ApplicationWindow {
+    id: window
+
+    title: "Kitewave - Fast Nearby File Share"
     width: 1000
     height: 680
-    title: "Kitewave - Fast Nearby File Share"
-    color: "#f4f6fb"
+    minimumWidth: 720
+    minimumHeight: 520
+    visible: false
+    color: AppTheme.pageBackground
 
-    Text {
-        anchors.centerIn: parent
-        text: "Kitewave"
-        font.pixelSize: 32
-        color: "#1f2a44"
+    KitewaveApp {
+        anchors.fill: parent
     }
 }

@@ -25,10 +25,16 @@ packages=(
   time
   # kitewave-cli: the connection text drawn as a QR code
   libzxing-dev
+  # the state objects in QML: `import QtQml` and its list models, without Qt Quick
+  qml6-module-qtqml qml6-module-qtqml-models
+  # visual kit: shapes for the paper and the radar, the icon fonts (UI icons by
+  # ligature, brand glyphs), and a display server to render its pictures
+  qml6-module-qtquick-shapes fonts-material-design-icons-iconfont
+  fonts-materialdesignicons-webfont xvfb
   # desktop program: the icon rendered from its SVG at build time, the
   # desktop entries checked (and launched by gio), the tray clicked under Xvfb
   # with a tray host
-  librsvg2-bin desktop-file-utils libglib2.0-bin xvfb trayer xdotool
+  librsvg2-bin desktop-file-utils libglib2.0-bin trayer xdotool
 )
 
 # npm downloads the hand models. A Node.js from elsewhere may already bring

@@ -2,9 +2,11 @@
 
 #include "cli/cli_files.h"
 #include "config/constants.h"
+#include "providers/transfer_events.h"
 #include "services/direct_p2p_service.h"
 #include "services/file_handler.h"
 #include "services/logger.h"
+#include "services/tied_task.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -51,7 +53,7 @@ CliSession::~CliSession() = default;
 void CliSession::interrupt() {
     _interrupted = true;
     if (_devices.nearby().activeSessionId()) {
-        static_cast<void>(_transfers.cancelAll());
+        startTied(this, _transfers.cancelAll());
     }
     _wake();
 }
@@ -80,54 +82,57 @@ CliOutput::BatchTotals CliSession::_totals() const {
 
 void CliSession::_wireTransferEvents() {
     NearbyService& nearby = _devices.nearby();
-    nearby.onIncomingBatch = [this](const QString& sessionId, const NearbyDevice& sender,
-                                    const QList<FileTransfer>& files) {
-        _transfers.handleIncomingBatch(sender, files);
-        ++_incomingBatches;
-        _out.batch(sessionId, files, true, sender);
-    };
-    nearby.onTransferProgress = [this](const QString& fileId, qint64 bytes, qint64 total,
-                                       double speed) {
-        _transfers.updateTransferProgress(fileId, bytes, total, speed);
+    joinTransferEvents(nearby, _transfers);
+    // Each event is printed around its joining to the transfer state.
+    nearby.onIncomingBatch =
+        [this, join = nearby.onIncomingBatch](const QString& sessionId, const NearbyDevice& sender,
+                                              const QList<FileTransfer>& files) {
+            join(sessionId, sender, files);
+            ++_incomingBatches;
+            _out.batch(sessionId, files, true, sender);
+        };
+    nearby.onTransferProgress = [this, join = nearby.onTransferProgress](const QString& fileId,
+                                                                         qint64 bytes, qint64 total,
+                                                                         double speed) {
+        join(fileId, bytes, total, speed);
         if (const std::optional<FileTransfer> record = _record(fileId)) {
             _out.progress(*record, bytes, total, speed, _totals());
         }
     };
-    nearby.onTransferCompleted = [this](const QString& fileId,
-                                        const std::optional<QString>& savedPath) {
-        // Printed before the state changes: the change may end the batch,
-        // whose summary follows this file's line.
-        if (const std::optional<FileTransfer> record = _record(fileId)) {
-            _out.completed(*record, savedPath.value_or(record->filePath().value_or(QString())));
-        }
-        _transfers.markTransferCompleted(fileId, savedPath);
-    };
+    nearby.onTransferCompleted =
+        [this, join = nearby.onTransferCompleted](const QString& fileId,
+                                                  const std::optional<QString>& savedPath) {
+            // Printed before the state changes: the change may end the batch,
+            // whose summary follows this file's line.
+            if (const std::optional<FileTransfer> record = _record(fileId)) {
+                _out.completed(*record, savedPath.value_or(record->filePath().value_or(QString())));
+            }
+            join(fileId, savedPath);
+        };
     // Comes just before the failure it explains.
     nearby.onTransferFailureDetail = [this](const QString& fileId, const QString& reason) {
         _failureDetails.insert(fileId, reason);
     };
-    nearby.onTransferFailed = [this](const QString& fileId, const QString& error) {
+    nearby.onTransferFailed = [this, join = nearby.onTransferFailed](const QString& fileId,
+                                                                     const QString& error) {
         if (const std::optional<FileTransfer> record = _record(fileId)) {
             _out.failed(*record, error, _failureReason(*record, error));
         }
-        _transfers.markTransferFailed(fileId, error);
+        join(fileId, error);
     };
-    nearby.onTransferCancelled = [this](const QString& fileId) {
+    nearby.onTransferCancelled = [this, join = nearby.onTransferCancelled](const QString& fileId) {
         if (const std::optional<FileTransfer> record = _record(fileId)) {
             _out.cancelled(*record);
         }
-        _transfers.markTransferCancelled(fileId);
+        join(fileId);
     };
-    nearby.onTransferPaused = [this](const QString& fileId, bool paused) {
-        _transfers.setTransferPaused(fileId, paused);
-    };
-    _transfers.onBatchCompleted = [this] {
+    connect(&_transfers, &TransferProvider::batchCompleted, this, [this] {
         if (_transfers.isIncomingBatch()) {
             _out.summary(u"Received "_s + QString::number(_transfers.completedBatchCount()) +
                          u" of "_s + plural(_transfers.batchCount(), u"file"_s) + u" from "_s +
                          _transfers.peerNameText());
         }
-    };
+    });
 }
 
 void CliSession::_wireDeviceEvents() {
@@ -468,10 +473,14 @@ QCoro::Task<int> CliSession::_grab() {
         total += QFileInfo(path).size();
     }
     std::optional<NearbyDevice> claimer;
-    _devices.onAirGrabClaimed = [this, &claimer](const NearbyDevice& device, const QString& token) {
-        claimer = device;
-        _out.claimed(token, device);
-    };
+    const QMetaObject::Connection claims =
+        connect(&_devices, &DeviceProvider::airGrabClaimed, this,
+                [this, &claimer](const QString& claimerId, const QString& token) {
+                    claimer = _devices.device(claimerId);
+                    if (claimer) {
+                        _out.claimed(token, *claimer);
+                    }
+                });
     co_await _devices.stageAirGrab(int(_files.size()), QFileInfo(_files.first()).fileName(), total);
     if (const std::optional<AirGrabSession>& offer = _devices.outgoingAirSession()) {
         _out.offer(*offer, true);
@@ -481,7 +490,7 @@ QCoro::Task<int> CliSession::_grab() {
         return claimer.has_value() || !_devices.outgoingAirToken();
     };
     co_await _waitUntil(ended, std::nullopt);
-    _devices.onAirGrabClaimed = nullptr;
+    disconnect(claims);
     if (!claimer) {
         if (!_interrupted) {
             _out.error(u"nobody claimed the offer before it ran out"_s);

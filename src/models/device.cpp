@@ -1,6 +1,6 @@
 #include "models/device.h"
 
-#include "services/bidi_helper.h"
+#include "models/bidi_helper.h"
 
 #include <limits>
 

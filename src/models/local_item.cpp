@@ -1,6 +1,6 @@
 #include "models/local_item.h"
 
-#include "services/file_handler.h"
+#include "models/file_text.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -14,7 +14,7 @@ bool isOneOf(const QString& extension, std::initializer_list<QStringView> group)
 } // namespace
 
 QString LocalItem::formattedSize() const {
-    return isDirectory ? QString() : FileHandler::formatFileSize(size);
+    return isDirectory ? QString() : FileText::formatFileSize(size);
 }
 
 bool LocalItem::isImage() const {
@@ -44,7 +44,7 @@ bool LocalItem::isDocument() const {
 }
 
 LocalItem LocalItem::file(QString path, QString name, qint64 size, QDateTime modified) {
-    QString extension = FileHandler::splitExtension(name).second.toLower();
+    QString extension = FileText::splitExtension(name).second.toLower();
     return {std::move(path),     std::move(name), size,
             std::move(modified), false,           std::move(extension)};
 }

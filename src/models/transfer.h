@@ -58,6 +58,9 @@ public:
     // For logs and diagnostics only; nothing reads this form back.
     Json toJson() const;
 
+    // Field by field.
+    friend bool operator==(const FileTransfer&, const FileTransfer&) = default;
+
 private:
     QString _id;
     QString _fileName;

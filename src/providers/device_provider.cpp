@@ -4,6 +4,7 @@
 #include "services/logger.h"
 #include "services/network_info_service.h"
 #include "services/preferences_store.h"
+#include "services/tied_task.h"
 
 #include <QJsonDocument>
 #include <QMetaObject>
@@ -45,15 +46,61 @@ DeviceProvider::DeviceProvider(quint16 serverPort, QObject* parent)
     , _nearby(serverPort)
     , _displayNameLoad(std::make_shared<OneShotEvent>()) {
     _wireNearby();
+    _notified = _snapshot();
     // The saved name is read on the first turn of the event loop, so listeners
     // connected after construction see it arrive; mode starts wait for it.
     QMetaObject::invokeMethod(
         this, [this] { _loadDisplayName(); }, Qt::QueuedConnection);
-    static_cast<void>(refreshNetworkStatus());
+    startTied(this, refreshNetworkStatus());
 }
 
 DeviceProvider::~DeviceProvider() {
     _clearAllAirState();
+}
+
+DeviceProvider::Snapshot DeviceProvider::_snapshot() const {
+    return {
+        .displayName = _displayName,
+        .isDisplayNameLoaded = _isDisplayNameLoaded,
+        .localIp = _localIp,
+        .localIps = _localIps,
+        .isAdvertising = _isAdvertising,
+        .isDiscovering = _isDiscovering,
+        .isWarmDiscovering = _isWarmDiscovering,
+        .errorMessage = _errorMessage,
+        .peerCount = warmDiscoveredCount(),
+        .outgoingAirToken = _outgoingAirToken,
+        .incomingAirToken = _incomingAirSession
+                                ? std::optional<QString>(_incomingAirSession->token())
+                                : std::nullopt,
+    };
+}
+
+void DeviceProvider::_notify() {
+    const Snapshot now = _snapshot();
+    const Snapshot before = std::exchange(_notified, now);
+    if (now.displayName != before.displayName ||
+        now.isDisplayNameLoaded != before.isDisplayNameLoaded) {
+        Q_EMIT displayNameChanged();
+    }
+    if (now.localIp != before.localIp || now.localIps != before.localIps) {
+        Q_EMIT networkChanged();
+    }
+    if (now.isAdvertising != before.isAdvertising || now.isDiscovering != before.isDiscovering ||
+        now.isWarmDiscovering != before.isWarmDiscovering) {
+        Q_EMIT modeChanged();
+    }
+    if (now.errorMessage != before.errorMessage) {
+        Q_EMIT errorMessageChanged();
+    }
+    if (now.peerCount != before.peerCount) {
+        Q_EMIT warmDiscoveredCountChanged();
+    }
+    if (now.outgoingAirToken != before.outgoingAirToken ||
+        now.incomingAirToken != before.incomingAirToken) {
+        Q_EMIT airSessionsChanged();
+    }
+    Q_EMIT changed();
 }
 
 void DeviceProvider::_wireNearby() {
@@ -61,11 +108,10 @@ void DeviceProvider::_wireNearby() {
         _handleDeviceFound(device);
     };
     _nearby.onDeviceLost = [this](const QString& id) {
-        if (_devices.remove(id) > 0) {
-            _deviceOrder.removeOne(id);
+        if (_peers.remove(id)) {
             Q_EMIT deviceLost(id);
         }
-        Q_EMIT changed();
+        _notify();
     };
     _nearby.onConnectionRequest = [](const QString& id, const QString& name) {
         Logger::write(kTag, u"Handshake initiated with "_s + name + u" ("_s + id + u')');
@@ -73,16 +119,14 @@ void DeviceProvider::_wireNearby() {
     _nearby.onConnectionResult = [this](const QString& id, bool connected) {
         Logger::write(kTag, u"Connection result: "_s + id + u" -> "_s +
                                 (connected ? u"true"_s : u"false"_s));
-        Q_EMIT changed();
+        _notify();
     };
     _nearby.onDirectHotspotChanged = [this](const std::optional<DirectHotspotInfo>& info) {
         _hotspotInfo = info;
-        Q_EMIT changed();
+        _notify();
     };
     _nearby.onPortalEvent = [this](const Json& message) {
-        if (portalEventHandler) {
-            portalEventHandler(message);
-        }
+        Q_EMIT portalEvent(jsonMap(message));
     };
     _nearby.onAirGrab = [this](const AirGrabSession& offer) {
         _setIncomingAirSession(offer);
@@ -114,11 +158,11 @@ void DeviceProvider::_loadDisplayName() {
     }
     _isDisplayNameLoaded = true;
     _displayNameLoad->complete();
-    Q_EMIT changed();
+    _notify();
 }
 
 QCoro::Task<> DeviceProvider::_waitForDisplayName() {
-    co_await OneShotEvent::wait(_displayNameLoad);
+    co_await whileAlive(this, OneShotEvent::wait(_displayNameLoad));
 }
 
 QCoro::Task<> DeviceProvider::updateDisplayName(QString name) {
@@ -126,7 +170,7 @@ QCoro::Task<> DeviceProvider::updateDisplayName(QString name) {
     if (!PreferencesStore::instance().setString(PreferenceKeys::displayName, _displayName)) {
         Logger::write(kTag, u"Could not save the display name"_s);
     }
-    Q_EMIT changed();
+    _notify();
     co_return;
 }
 
@@ -134,46 +178,23 @@ QCoro::Task<> DeviceProvider::useDisplayNameForRun(QString name) {
     // After the load, which would otherwise put the saved name back.
     co_await _waitForDisplayName();
     _displayName = name.trimmed();
-    Q_EMIT changed();
+    _notify();
 }
 
 // ---------------------------------------------------------------------------
 // Devices
 
 std::optional<NearbyDevice> DeviceProvider::device(const QString& id) const {
-    const auto it = _devices.constFind(id);
-    return it == _devices.constEnd() ? std::nullopt : std::optional<NearbyDevice>(*it);
-}
-
-QList<NearbyDevice> DeviceProvider::nearbyDevices() const {
-    QList<NearbyDevice> list;
-    list.reserve(_deviceOrder.size());
-    for (const QString& id : _deviceOrder) {
-        list.append(*_devices.constFind(id));
-    }
-    return list;
-}
-
-QVariantList DeviceProvider::nearbyDeviceMaps() const {
-    QVariantList list;
-    for (const NearbyDevice& device : nearbyDevices()) {
-        list.append(jsonMap(device.toJson()));
-    }
-    return list;
+    return _peers.device(id);
 }
 
 void DeviceProvider::_storeDevice(const NearbyDevice& device) {
-    if (!_devices.contains(device.id())) {
-        _deviceOrder.append(device.id());
-    }
-    _devices.insert(device.id(), device);
+    _peers.store(device);
     Q_EMIT deviceFound(device.id());
 }
 
 void DeviceProvider::_clearDevices() {
-    const QStringList gone = std::exchange(_deviceOrder, {});
-    _devices.clear();
-    for (const QString& id : gone) {
+    for (const QString& id : _peers.clear()) {
         Q_EMIT deviceLost(id);
     }
 }
@@ -181,11 +202,11 @@ void DeviceProvider::_clearDevices() {
 void DeviceProvider::_handleDeviceFound(const NearbyDevice& device) {
     _storeDevice(device);
     _pushOfferToLateJoiner(device);
-    Q_EMIT changed();
+    _notify();
 }
 
 bool DeviceProvider::_hasLanPeer() const {
-    for (const NearbyDevice& device : std::as_const(_devices)) {
+    for (const NearbyDevice& device : nearbyDevices()) {
         if (device.hasLanIp() && !device.isWifiDirect()) {
             return true;
         }
@@ -206,7 +227,7 @@ void DeviceProvider::_setError(const QString& message) {
 
 void DeviceProvider::clearError() {
     _errorMessage.reset();
-    Q_EMIT changed();
+    _notify();
 }
 
 QCoro::Task<> DeviceProvider::refreshNetworkStatus(bool forceRefresh) {
@@ -219,7 +240,7 @@ QCoro::Task<> DeviceProvider::refreshNetworkStatus(bool forceRefresh) {
     if (hasLanIp() && _errorMessage) {
         _errorMessage.reset();
     }
-    Q_EMIT changed();
+    _notify();
 }
 
 QCoro::Task<bool> DeviceProvider::_ensureNetworkReady() {
@@ -243,44 +264,45 @@ QCoro::Task<> DeviceProvider::initWarmDiscovery() {
         co_return;
     }
     _isWarmDiscovering = true;
-    co_await _nearby.startWarmDiscovery(_displayName);
-    Q_EMIT changed();
+    co_await whileAlive(this, _nearby.startWarmDiscovery(_displayName));
+    _notify();
 }
 
 QCoro::Task<> DeviceProvider::startActiveDiscovery() {
     co_await _waitForDisplayName();
     if (_isDiscovering) {
-        co_await _nearby.boostWarmDiscovery();
+        co_await whileAlive(this, _nearby.boostWarmDiscovery());
         co_return;
     }
     _errorMessage.reset();
     const bool ready = co_await _ensureNetworkReady();
     if (!ready) {
-        Q_EMIT changed();
+        _notify();
         co_return;
     }
-    co_await _permissions.requestAllPermissions();
+    co_await whileAlive(this, _permissions.requestAllPermissions());
     if (_isAdvertising) {
-        co_await _nearby.stopAll(false);
+        co_await whileAlive(this, _nearby.stopAll(false));
         _clearDevices();
     }
     _isDiscovering = true;
     _isAdvertising = false;
     _isWarmDiscovering = false;
     _errorMessage.reset();
-    Q_EMIT changed();
+    _notify();
     try {
-        const bool started = co_await _nearby.promoteToActiveDiscovery(_displayName);
+        const bool started =
+            co_await whileAlive(this, _nearby.promoteToActiveDiscovery(_displayName));
         if (!started) {
             _isDiscovering = false;
             _setError(kDiscoveryFailedText);
-            Q_EMIT changed();
+            _notify();
         }
     } catch (const std::exception& error) {
         Logger::write(kTag, u"Discovery error: "_s + errorText(error));
         _isDiscovering = false;
         _setError(u"Discovery failed: "_s + errorText(error));
-        Q_EMIT changed();
+        _notify();
     }
 }
 
@@ -295,80 +317,80 @@ QCoro::Task<> DeviceProvider::boostWarmDiscovery() {
     }
     if (!_isWarmDiscovering && !_isDiscovering) {
         _isWarmDiscovering = true;
-        co_await _nearby.startWarmDiscovery(_displayName);
-        Q_EMIT changed();
+        co_await whileAlive(this, _nearby.startWarmDiscovery(_displayName));
+        _notify();
     }
-    co_await _nearby.boostWarmDiscovery();
+    co_await whileAlive(this, _nearby.boostWarmDiscovery());
 }
 
 QCoro::Task<> DeviceProvider::toggleAdvertising() {
     if (_isAdvertising) {
         _isAdvertising = false;
         _hotspotInfo.reset();
-        Q_EMIT changed();
-        co_await _nearby.stopAll(true);
-        static_cast<void>(initWarmDiscovery());
+        _notify();
+        co_await whileAlive(this, _nearby.stopAll(true));
+        startTied(this, initWarmDiscovery());
         co_return;
     }
     co_await _waitForDisplayName();
     _errorMessage.reset();
     const bool ready = co_await _ensureNetworkReady();
     if (!ready) {
-        Q_EMIT changed();
+        _notify();
         co_return;
     }
     _isAdvertising = true;
     _isDiscovering = false;
     _isWarmDiscovering = false;
     _clearDevices();
-    Q_EMIT changed();
+    _notify();
     try {
-        co_await _nearby.stopAll(false);
-        const bool started = co_await _nearby.startAdvertising(_displayName);
+        co_await whileAlive(this, _nearby.stopAll(false));
+        const bool started = co_await whileAlive(this, _nearby.startAdvertising(_displayName));
         if (!started) {
             _isAdvertising = false;
             _hotspotInfo.reset();
             _setError(kReceiverFailedText);
-            Q_EMIT changed();
+            _notify();
         }
     } catch (const std::exception& error) {
         Logger::write(kTag, u"Advertising error: "_s + errorText(error));
         _isAdvertising = false;
         _hotspotInfo.reset();
         _setError(u"Receiver failed: "_s + errorText(error));
-        Q_EMIT changed();
+        _notify();
     }
 }
 
 QCoro::Task<> DeviceProvider::stopAll() {
     if (_outgoingAirToken) {
-        static_cast<void>(_nearby.broadcastAirCancel(*_outgoingAirToken));
+        startTied(this, _nearby.broadcastAirCancel(*_outgoingAirToken));
     }
     _clearAllAirState();
-    co_await _nearby.stopAll(true);
+    co_await whileAlive(this, _nearby.stopAll(true));
     _isAdvertising = false;
     _isDiscovering = false;
     _isWarmDiscovering = false;
     _hotspotInfo.reset();
     _clearDevices();
     _errorMessage.reset();
-    Q_EMIT changed();
-    static_cast<void>(initWarmDiscovery());
+    _notify();
+    startTied(this, initWarmDiscovery());
 }
 
 QCoro::Task<> DeviceProvider::onAppLifecycleChanged(Qt::ApplicationState state) {
     if (state == Qt::ApplicationSuspended) {
         if (!_isAdvertising && !_isDiscovering) {
             _isWarmDiscovering = false;
-            co_await _nearby.pauseWarmDiscovery();
-            Q_EMIT changed();
+            co_await whileAlive(this, _nearby.pauseWarmDiscovery());
+            _notify();
         }
     } else if (state == Qt::ApplicationActive) {
         co_await refreshNetworkStatus(true);
         if (_isDiscovering) {
-            co_await _nearby.boostWarmDiscovery();
+            co_await whileAlive(this, _nearby.boostWarmDiscovery());
         } else if (_isAdvertising) {
-            co_await _nearby.refreshAdvertisingNetwork(_displayName);
+            co_await whileAlive(this, _nearby.refreshAdvertisingNetwork(_displayName));
         } else {
             co_await initWarmDiscovery();
         }
@@ -380,7 +402,7 @@ QCoro::Task<> DeviceProvider::onAppLifecycleChanged(Qt::ApplicationState state) 
 
 QCoro::Task<bool> DeviceProvider::requestConnectionAndWait(QString id) {
     try {
-        co_return co_await _nearby.requestConnection(id);
+        co_return co_await whileAlive(this, _nearby.requestConnection(id));
     } catch (const std::exception& error) {
         Logger::write(kTag, u"requestConnectionAndWait error: "_s + errorText(error));
     }
@@ -388,15 +410,15 @@ QCoro::Task<bool> DeviceProvider::requestConnectionAndWait(QString id) {
 }
 
 QCoro::Task<std::optional<NearbyDevice>> DeviceProvider::connectAndGetDevice(QString address) {
-    co_await _nearby.directP2p().ensureLanWifiRouting(true);
+    co_await whileAlive(this, _nearby.directP2p().ensureLanWifiRouting(true));
     const std::optional<NearbyDevice> answer =
-        co_await _nearby.client().pingWithRetry(address, Protocol::kTransferPort);
+        co_await whileAlive(this, _nearby.client().pingWithRetry(address, Protocol::kTransferPort));
     if (!answer) {
         co_return std::nullopt;
     }
     _storeDevice(*answer);
     _nearby.addManualDevice(*answer);
-    Q_EMIT changed();
+    _notify();
     co_return answer;
 }
 
@@ -406,18 +428,17 @@ QCoro::Task<bool> DeviceProvider::connectByIp(QString address) {
 }
 
 QCoro::Task<std::optional<NearbyDevice>> DeviceProvider::connectFromQr(QString text) {
-    const std::optional<NearbyDevice> peer = co_await _nearby.connectFromQrData(text);
+    const std::optional<NearbyDevice> peer =
+        co_await whileAlive(this, _nearby.connectFromQrData(text));
     if (peer) {
         _storeDevice(*peer);
-        Q_EMIT changed();
+        _notify();
     }
     co_return peer;
 }
 
 void DeviceProvider::dispose() {
     _clearAllAirState();
-    onAirGrabClaimed = nullptr;
-    portalEventHandler = nullptr;
     disconnect(this, nullptr, nullptr, nullptr);
 }
 
@@ -458,27 +479,28 @@ QCoro::Task<QString> DeviceProvider::stageAirGrab(int fileCount, QString preview
                                                   qint64 totalBytes) {
     co_await cancelAirGrab();
     co_await _waitForDisplayName();
-    const NearbyDevice sender = co_await _nearby.ensureAirDeviceReady(_displayName);
+    const NearbyDevice sender =
+        co_await whileAlive(this, _nearby.ensureAirDeviceReady(_displayName));
 
     const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces).left(12).toLower();
     const AirGrabSession offer(token, sender, fileCount, previewName, totalBytes,
                                _now().addMSecs(kAirLifetime.count()));
     _outgoingAirToken = token;
     _outgoingAirSession = offer;
-    Q_EMIT changed();
+    _notify();
 
-    co_await _nearby.broadcastAirGrab(offer);
+    co_await whileAlive(this, _nearby.broadcastAirGrab(offer));
 
     QTimer::singleShot(kAirFirstRepeat, this, [this, token] {
         if (_outgoingAirToken == token && _outgoingAirSession) {
-            static_cast<void>(_nearby.broadcastAirGrab(*_outgoingAirSession));
+            startTied(this, _nearby.broadcastAirGrab(*_outgoingAirSession));
         }
     });
 
     if (!_hasLanPeer()) {
         for (const NearbyDevice& device : nearbyDevices()) {
             if (device.isWifiDirect() && !device.hasLanIp()) {
-                static_cast<void>(_connectAndPushAirGrabToDirectPeer(offer, device));
+                startTied(this, _connectAndPushAirGrabToDirectPeer(offer, device));
                 break;
             }
         }
@@ -494,7 +516,7 @@ QCoro::Task<QString> DeviceProvider::stageAirGrab(int fileCount, QString preview
     connect(_airRebroadcastTimer, &QTimer::timeout, this, [this, token] {
         if (_outgoingAirToken == token && _outgoingAirSession &&
             !_outgoingAirSession->isExpired(_now())) {
-            static_cast<void>(_nearby.broadcastAirGrab(*_outgoingAirSession));
+            startTied(this, _nearby.broadcastAirGrab(*_outgoingAirSession));
         }
     });
     _airRebroadcastTimer->start();
@@ -504,7 +526,7 @@ QCoro::Task<QString> DeviceProvider::stageAirGrab(int fileCount, QString preview
     _airExpiryTimer->setInterval(kAirLifetime);
     connect(_airExpiryTimer, &QTimer::timeout, this, [this, token] {
         if (_outgoingAirToken == token) {
-            static_cast<void>(cancelAirGrab());
+            startTied(this, cancelAirGrab());
         }
     });
     _airExpiryTimer->start();
@@ -517,9 +539,9 @@ QCoro::Task<> DeviceProvider::cancelAirGrab() {
     _outgoingAirSession.reset();
     _isPushingAirGrab = false;
     if (token) {
-        co_await _nearby.broadcastAirCancel(*token);
+        co_await whileAlive(this, _nearby.broadcastAirCancel(*token));
     }
-    Q_EMIT changed();
+    _notify();
 }
 
 void DeviceProvider::_pushOfferToLateJoiner(const NearbyDevice& device) {
@@ -528,9 +550,9 @@ void DeviceProvider::_pushOfferToLateJoiner(const NearbyDevice& device) {
         return;
     }
     if (device.hasLanIp() && !device.isWifiDirect()) {
-        static_cast<void>(_nearby.pushAirGrabToDevice(*offer, device));
+        startTied(this, _nearby.pushAirGrabToDevice(*offer, device));
     } else if (device.isWifiDirect() && !device.hasLanIp() && !_hasLanPeer()) {
-        static_cast<void>(_connectAndPushAirGrabToDirectPeer(*offer, device));
+        startTied(this, _connectAndPushAirGrabToDirectPeer(*offer, device));
     }
 }
 
@@ -542,13 +564,14 @@ QCoro::Task<> DeviceProvider::_connectAndPushAirGrabToDirectPeer(AirGrabSession 
     _isPushingAirGrab = true;
     const QString token = offer.token();
     try {
-        const bool connected = co_await _nearby.requestConnection(peer.id());
+        const bool connected = co_await whileAlive(this, _nearby.requestConnection(peer.id()));
         if (!connected || _outgoingAirToken != token) {
             _isPushingAirGrab = false;
             co_return;
         }
         NetworkInfoService::invalidateCache();
-        const NearbyDevice sender = co_await _nearby.ensureAirDeviceReady(_displayName);
+        const NearbyDevice sender =
+            co_await whileAlive(this, _nearby.ensureAirDeviceReady(_displayName));
         const AirGrabSession restamped =
             _outgoingAirSession ? _outgoingAirSession->copyWith(sender) : offer.copyWith(sender);
         if (_outgoingAirToken != token) {
@@ -557,10 +580,10 @@ QCoro::Task<> DeviceProvider::_connectAndPushAirGrabToDirectPeer(AirGrabSession 
         }
         _outgoingAirSession = restamped;
         const NearbyDevice target = _nearby.getDevice(peer.id()).value_or(peer);
-        co_await _nearby.pushAirGrabToDevice(restamped, target);
+        co_await whileAlive(this, _nearby.pushAirGrabToDevice(restamped, target));
         QTimer::singleShot(kDirectPushRepeat, this, [this, token, restamped, target] {
             if (_outgoingAirToken == token) {
-                static_cast<void>(_nearby.pushAirGrabToDevice(restamped, target));
+                startTied(this, _nearby.pushAirGrabToDevice(restamped, target));
             }
         });
     } catch (const std::exception& error) {
@@ -578,10 +601,8 @@ void DeviceProvider::_handleAirClaim(const QString& token, const NearbyDevice& c
     _outgoingAirToken.reset();
     _outgoingAirSession.reset();
     _storeDevice(claimer);
-    Q_EMIT changed();
-    if (onAirGrabClaimed) {
-        onAirGrabClaimed(claimer, token);
-    }
+    _notify();
+    Q_EMIT airGrabClaimed(claimer.id(), token);
 }
 
 // ---------------------------------------------------------------------------
@@ -617,13 +638,13 @@ void DeviceProvider::_setIncomingAirSession(const AirGrabSession& offer) {
         if (_incomingAirSession && _incomingAirSession->token() == token) {
             _incomingAirSession.reset();
             _dropTimer(_incomingAirTimer);
-            Q_EMIT changed();
+            _notify();
         }
     });
     _incomingAirTimer->start();
 
     if (!repeat) {
-        Q_EMIT changed();
+        _notify();
     }
 }
 
@@ -633,7 +654,7 @@ void DeviceProvider::_handleAirCancel(const QString& token) {
     }
     _incomingAirSession.reset();
     _dropTimer(_incomingAirTimer);
-    Q_EMIT changed();
+    _notify();
 }
 
 QCoro::Task<bool> DeviceProvider::claimIncomingAirSession() {
@@ -644,13 +665,13 @@ QCoro::Task<bool> DeviceProvider::claimIncomingAirSession() {
     _claimedAirToken = offer->token();
     NetworkInfoService::invalidateCache();
     co_await _waitForDisplayName();
-    co_await _nearby.ensureAirDeviceReady(_displayName);
-    co_await _nearby.sendAirClaim(*offer);
+    co_await whileAlive(this, _nearby.ensureAirDeviceReady(_displayName));
+    co_await whileAlive(this, _nearby.sendAirClaim(*offer));
     QTimer::singleShot(kClaimRepeat, this, [this, claimed = *offer] {
-        static_cast<void>(_nearby.sendAirClaim(claimed));
+        startTied(this, _nearby.sendAirClaim(claimed));
     });
     _incomingAirSession.reset();
     _dropTimer(_incomingAirTimer);
-    Q_EMIT changed();
+    _notify();
     co_return true;
 }

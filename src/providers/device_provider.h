@@ -4,6 +4,7 @@
 #include "models/air_session.h"
 #include "models/device.h"
 #include "models/json.h"
+#include "providers/peer_list_model.h"
 #include "services/nearby_service.h"
 #include "services/one_shot_event.h"
 #include "services/permission_service.h"
@@ -26,28 +27,31 @@ class QTimer;
 // addresses, its mode (receiving, active search, background search), the peers,
 // the last error, connecting by address or QR text, and the air hand-off (the
 // offer this device staged and the latest offer heard from another one). Owns
-// the one nearby service. Every change is announced through changed().
+// the one nearby service. Each group of properties has its own change signal,
+// emitted only when a value of the group changed; changed() follows every
+// step that may have changed anything.
 class DeviceProvider : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QString displayName READ displayName NOTIFY changed)
-    Q_PROPERTY(bool isDisplayNameLoaded READ isDisplayNameLoaded NOTIFY changed)
+    Q_PROPERTY(QString displayName READ displayName NOTIFY displayNameChanged)
+    Q_PROPERTY(bool isDisplayNameLoaded READ isDisplayNameLoaded NOTIFY displayNameChanged)
     // Empty when there is none.
-    Q_PROPERTY(QString localIp READ localIpText NOTIFY changed)
-    Q_PROPERTY(QStringList localIps READ localIps NOTIFY changed)
-    Q_PROPERTY(bool isAdvertising READ isAdvertising NOTIFY changed)
-    Q_PROPERTY(bool isDiscovering READ isDiscovering NOTIFY changed)
-    Q_PROPERTY(bool isWarmDiscovering READ isWarmDiscovering NOTIFY changed)
-    Q_PROPERTY(bool hasLanIp READ hasLanIp NOTIFY changed)
-    Q_PROPERTY(bool hasAnyNetworkReady READ hasAnyNetworkReady NOTIFY changed)
+    Q_PROPERTY(QString localIp READ localIpText NOTIFY networkChanged)
+    Q_PROPERTY(QStringList localIps READ localIps NOTIFY networkChanged)
+    Q_PROPERTY(bool hasLanIp READ hasLanIp NOTIFY networkChanged)
+    Q_PROPERTY(bool hasAnyNetworkReady READ hasAnyNetworkReady NOTIFY networkChanged)
+    Q_PROPERTY(bool isAdvertising READ isAdvertising NOTIFY modeChanged)
+    Q_PROPERTY(bool isDiscovering READ isDiscovering NOTIFY modeChanged)
+    Q_PROPERTY(bool isWarmDiscovering READ isWarmDiscovering NOTIFY modeChanged)
     // Empty when there is none.
-    Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY changed)
-    // The peers as the JSON form of their records, in the order first stored.
-    Q_PROPERTY(QVariantList nearbyDevices READ nearbyDeviceMaps NOTIFY changed)
-    Q_PROPERTY(int warmDiscoveredCount READ warmDiscoveredCount NOTIFY changed)
+    Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
+    // The peers in the order first stored (roles: see PeerListModel).
+    Q_PROPERTY(QAbstractListModel* peers READ peers CONSTANT)
+    Q_PROPERTY(int warmDiscoveredCount READ warmDiscoveredCount NOTIFY warmDiscoveredCountChanged)
     // Empty while no offer is staged.
-    Q_PROPERTY(QString outgoingAirToken READ outgoingAirTokenText NOTIFY changed)
+    Q_PROPERTY(QString outgoingAirToken READ outgoingAirTokenText NOTIFY airSessionsChanged)
     // The JSON form of the live incoming offer; empty when there is none.
-    Q_PROPERTY(QVariantMap activeIncomingAirSession READ activeIncomingAirSessionMap NOTIFY changed)
+    Q_PROPERTY(QVariantMap activeIncomingAirSession READ activeIncomingAirSessionMap NOTIFY
+                   airSessionsChanged)
 
 public:
     // `serverPort` is the port the transfer server tries first (tests pass 0).
@@ -71,16 +75,13 @@ public:
     const std::optional<DirectHotspotInfo>& hotspotInfo() const { return _hotspotInfo; }
     std::optional<NearbyDevice> device(const QString& id) const;
 
-    // Set by the home screen: receives the portal messages of peers.
-    std::function<void(const Json& message)> portalEventHandler;
-
     // --- Derived values --------------------------------------------------------
     bool hasLanIp() const;
     bool hasAnyNetworkReady() const { return hasLanIp(); }
     // In the order first stored.
-    QList<NearbyDevice> nearbyDevices() const;
-    QVariantList nearbyDeviceMaps() const;
-    int warmDiscoveredCount() const { return int(_deviceOrder.size()); }
+    QList<NearbyDevice> nearbyDevices() const { return _peers.devices(); }
+    PeerListModel* peers() { return &_peers; }
+    int warmDiscoveredCount() const { return _peers.rowCount(); }
 
     // --- Modes and network -----------------------------------------------------
     QCoro::Task<> initWarmDiscovery();
@@ -130,9 +131,6 @@ public:
     // Claims the live incoming offer; false when there is none.
     QCoro::Task<bool> claimIncomingAirSession();
 
-    // Called when another device claimed the staged offer: (claimer, token).
-    std::function<void(const NearbyDevice& claimer, const QString& token)> onAirGrabClaimed;
-
     // --- Seams for tests ---------------------------------------------------------
     // The clock that dates offers and judges their expiry.
     void setClock(std::function<QDateTime()> clock) { _clock = std::move(clock); }
@@ -157,12 +155,44 @@ public:
     void _clearOutgoingAirTimers();
 
 Q_SIGNALS:
+    void displayNameChanged();
+    // localIp, localIps, hasLanIp, hasAnyNetworkReady.
+    void networkChanged();
+    // isAdvertising, isDiscovering, isWarmDiscovering.
+    void modeChanged();
+    void errorMessageChanged();
+    void warmDiscoveredCountChanged();
+    // The staged offer or the live incoming offer.
+    void airSessionsChanged();
+    // After every step that may have changed anything, following the signals above.
     void changed();
+    // A portal message of a peer (for the home screen).
+    void portalEvent(const QVariantMap& message);
+    // Another device claimed the staged offer; the claimer is among the peers.
+    void airGrabClaimed(const QString& claimerId, const QString& token);
     // A peer was stored (new or updated) or removed; changed() follows.
     void deviceFound(const QString& id);
     void deviceLost(const QString& id);
 
 private:
+    // What the change signals compare.
+    struct Snapshot {
+        QString displayName;
+        bool isDisplayNameLoaded = false;
+        std::optional<QString> localIp;
+        QStringList localIps;
+        bool isAdvertising = false;
+        bool isDiscovering = false;
+        bool isWarmDiscovering = false;
+        std::optional<QString> errorMessage;
+        int peerCount = 0;
+        std::optional<QString> outgoingAirToken;
+        std::optional<QString> incomingAirToken;
+    };
+    Snapshot _snapshot() const;
+    // Emits the signal of each group that differs from the last notice, then changed().
+    void _notify();
+
     void _wireNearby();
     void _loadDisplayName();
     QCoro::Task<> _waitForDisplayName();
@@ -193,8 +223,8 @@ private:
     bool _isWarmDiscovering = false;
     std::optional<QString> _errorMessage;
     std::optional<DirectHotspotInfo> _hotspotInfo;
-    QStringList _deviceOrder;
-    QHash<QString, NearbyDevice> _devices;
+    PeerListModel _peers;
+    Snapshot _notified;
 
     std::optional<QString> _outgoingAirToken;
     std::optional<AirGrabSession> _outgoingAirSession;

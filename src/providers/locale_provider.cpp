@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QHash>
 
 #include <exception>
 #include <utility>
@@ -35,7 +36,12 @@ LocaleProvider::LocaleProvider(SystemLocaleSource systemLocale, QObject* parent)
     // told once the event loop runs.
     loadFromPrefs();
     QMetaObject::invokeMethod(
-        this, [this] { Q_EMIT changed(); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            Q_EMIT languageChanged();
+            Q_EMIT darkModeChanged();
+        },
+        Qt::QueuedConnection);
 }
 
 LocaleProvider::~LocaleProvider() {
@@ -85,6 +91,48 @@ QString LocaleProvider::effectiveLanguage() const {
     return resolveSupportedLanguage(_locale ? *_locale : systemLanguageCode().value_or(QString()));
 }
 
+const AppLocalizations& LocaleProvider::_table() const {
+    const QString language = effectiveLanguage();
+    if (!_tableInEffect || _tableInEffect->localeName() != language) {
+        _tableInEffect = lookupAppLocalizations(language);
+        _texts.clear();
+        for (const QString& key : AppLocalizations::plainKeys()) {
+            _texts.insert(key, _tableInEffect->text(key));
+        }
+    }
+    return *_tableInEffect;
+}
+
+QVariantMap LocaleProvider::texts() const {
+    _table();
+    return _texts;
+}
+
+QVariantList LocaleProvider::languageOptions() {
+    QVariantList options;
+    for (const AppLanguageOption& option : appLanguageOptions()) {
+        options.append(QVariantMap{{u"code"_s, option.code},
+                                   {u"label"_s, option.nativeLabel},
+                                   {u"englishLabel"_s, option.englishLabel}});
+    }
+    return options;
+}
+
+QString LocaleProvider::plural(const QString& key, qint64 count) const {
+    return key == u"homeFilesCount" ? _table().homeFilesCount(count) : QString();
+}
+
+QString LocaleProvider::textWith(const QString& key, const QString& argument) const {
+    using WithArgument = QString (AppLocalizations::*)(const QString&) const;
+    static const QHash<QString, WithArgument> texts{
+        {u"homeConnectDirectly"_s, &AppLocalizations::homeConnectDirectly},
+        {u"transferConnecting"_s, &AppLocalizations::transferConnecting},
+        {u"receivedDeleteConfirm"_s, &AppLocalizations::receivedDeleteConfirm},
+    };
+    const WithArgument text = texts.value(key);
+    return text != nullptr ? (_table().*text)(argument) : QString();
+}
+
 bool LocaleProvider::setLanguage(const QString& code) {
     PreferencesStore& store = PreferencesStore::instance();
     if (code == systemCode) {
@@ -95,13 +143,13 @@ bool LocaleProvider::setLanguage(const QString& code) {
     if (!store.setString(PreferenceKeys::selectedLanguage, code)) {
         return false;
     }
-    Q_EMIT changed();
+    Q_EMIT languageChanged();
     return true;
 }
 
 void LocaleProvider::toggleDarkMode(bool value) {
     _isDarkMode = value;
-    Q_EMIT changed();
+    Q_EMIT darkModeChanged();
     if (!PreferencesStore::instance().setBool(PreferenceKeys::darkMode, value)) {
         Logger::write(u"LocaleProvider",
                       u"Error saving dark mode: could not write "_s + PreferenceKeys::darkMode);
@@ -110,7 +158,7 @@ void LocaleProvider::toggleDarkMode(bool value) {
 
 void LocaleProvider::didChangeLocales() {
     if (!_locale) {
-        Q_EMIT changed();
+        Q_EMIT languageChanged();
     }
 }
 

@@ -23,7 +23,8 @@ const QString cancelledText = u"Cancelled"_s;
 
 TransferProvider::TransferProvider(QObject* parent)
     : QObject(parent)
-    , _clock([] { return QDateTime::currentDateTime(); }) {}
+    , _clock([] { return QDateTime::currentDateTime(); })
+    , _batchModel(*this) {}
 
 TransferProvider::~TransferProvider() = default;
 
@@ -32,7 +33,11 @@ void TransferProvider::setTransferScreenVisible(bool visible) {
         return;
     }
     _isTransferScreenVisible = visible;
-    Q_EMIT changed();
+    _notify();
+}
+
+NearbyService* TransferProvider::nearbyService() const {
+    return _nearbyService.data();
 }
 
 // --- Derived values --------------------------------------------------------------
@@ -157,36 +162,16 @@ std::optional<FileTransfer> TransferProvider::currentActiveFile() const {
     return _records[static_cast<std::size_t>(_batchRecords.back())];
 }
 
-QVariantMap TransferProvider::recordMap(const FileTransfer& record) {
-    QString status = toString(record.status());
-    status.remove(u"TransferStatus."_s);
-    return {
-        {u"id"_s, record.id()},
-        {u"fileName"_s, record.fileName()},
-        {u"fileSize"_s, record.fileSize()},
-        {u"transferredBytes"_s, record.transferredBytes()},
-        {u"status"_s, status},
-        {u"isIncoming"_s, record.isIncoming()},
-        {u"errorMessage"_s, record.errorMessage().value_or(QString())},
-        {u"savedPath"_s, record.savedPath().value_or(QString())},
-        {u"filePath"_s, record.filePath().value_or(QString())},
-        {u"speed"_s, record.speed()},
-        {u"progress"_s, record.progress()},
-        {u"formattedSpeed"_s, record.formattedSpeed()},
-    };
-}
-
-QVariantList TransferProvider::batchTransferMaps() const {
-    QVariantList list;
-    for (const FileTransfer& record : currentBatchTransfers()) {
-        list.append(recordMap(record));
+const FileTransfer& TransferProvider::batchRecordAt(int row) const {
+    if (_batchIds.isEmpty()) {
+        return *_currentTransfer;
     }
-    return list;
+    return _records[static_cast<std::size_t>(_batchRecords[static_cast<std::size_t>(row)])];
 }
 
 QVariantMap TransferProvider::currentActiveFileMap() const {
     const std::optional<FileTransfer> active = currentActiveFile();
-    return active ? recordMap(*active) : QVariantMap();
+    return active ? TransferListModel::recordMap(*active) : QVariantMap();
 }
 
 // --- Helpers ---------------------------------------------------------------------
@@ -279,23 +264,28 @@ void TransferProvider::_append(FileTransfer record) {
 void TransferProvider::_replace(qsizetype index, FileTransfer updated) {
     FileTransfer& slot = _records[static_cast<std::size_t>(index)];
     const auto positions = _batchPositions.constFind(index);
-    if (positions != _batchPositions.constEnd()) {
-        _count(slot, positions->size(), -1);
-        _count(updated, positions->size(), 1);
-        if (slot.status() != updated.status()) {
-            std::set<qsizetype>* from = _activePositions(slot.status());
-            std::set<qsizetype>* to = _activePositions(updated.status());
-            for (const qsizetype position : *positions) {
-                if (from != nullptr) {
-                    from->erase(position);
-                }
-                if (to != nullptr) {
-                    to->insert(position);
-                }
+    if (positions == _batchPositions.constEnd()) {
+        slot = std::move(updated);
+        return;
+    }
+    _count(slot, positions->size(), -1);
+    _count(updated, positions->size(), 1);
+    if (slot.status() != updated.status()) {
+        std::set<qsizetype>* from = _activePositions(slot.status());
+        std::set<qsizetype>* to = _activePositions(updated.status());
+        for (const qsizetype position : *positions) {
+            if (from != nullptr) {
+                from->erase(position);
+            }
+            if (to != nullptr) {
+                to->insert(position);
             }
         }
     }
-    slot = std::move(updated);
+    const FileTransfer before = std::exchange(slot, std::move(updated));
+    for (const qsizetype position : *positions) {
+        _batchModel.rowReplaced(static_cast<int>(position), before, slot);
+    }
 }
 
 void TransferProvider::_addToBatch(const QString& fileId) {
@@ -324,9 +314,85 @@ void TransferProvider::_clearBatch() {
     _pendingPositions.clear();
 }
 
+TransferProvider::Snapshot TransferProvider::_snapshot() const {
+    Snapshot now{
+        .totalBytes = totalBatchBytes(),
+        .transferredBytes = transferredBatchBytes(),
+        .progress = batchProgress(),
+        .speed = currentBatchSpeed(),
+        .count = batchCount(),
+        .peerName = _peerName,
+        .isIncomingBatch = _isIncomingBatch,
+        .isTransferScreenVisible = _isTransferScreenVisible,
+        .currentActiveFile = currentActiveFile(),
+        .loneRecord = _batchIds.isEmpty() ? _currentTransfer : std::nullopt,
+    };
+    for (std::size_t i = 0; i < kStatusCount; ++i) {
+        now.statusCounts[i] = batchStatusCount(static_cast<TransferStatus>(i));
+    }
+    return now;
+}
+
+void TransferProvider::_notify() {
+    _syncLoneRow();
+    Snapshot now = _snapshot();
+    const Snapshot before = std::exchange(_notified, std::move(now));
+    const Snapshot& after = _notified;
+    if (after.totalBytes != before.totalBytes ||
+        after.transferredBytes != before.transferredBytes || after.progress != before.progress ||
+        after.speed != before.speed) {
+        Q_EMIT batchProgressChanged();
+    }
+    if (after.count != before.count || after.statusCounts != before.statusCounts) {
+        Q_EMIT batchStatusChanged();
+    }
+    if (after.peerName != before.peerName || after.isIncomingBatch != before.isIncomingBatch) {
+        Q_EMIT batchPeerChanged();
+    }
+    if (after.isTransferScreenVisible != before.isTransferScreenVisible) {
+        Q_EMIT transferScreenVisibleChanged();
+    }
+    if (after.currentActiveFile != before.currentActiveFile) {
+        Q_EMIT currentActiveFileChanged();
+    }
+    Q_EMIT changed();
+}
+
+void TransferProvider::_fillBatch(const QList<FileTransfer>& files, bool joins) {
+    _batchModel.beginAdd(static_cast<int>(files.size()), !joins);
+    if (!joins) {
+        _clearBatch();
+    }
+    for (const FileTransfer& record : files) {
+        _append(record);
+        _addToBatch(record.id());
+    }
+    _currentTransfer = files.first();
+    _batchModel.endAdd();
+    for (const FileTransfer& record : files) {
+        Q_EMIT transferChanged(record.id());
+    }
+}
+
+void TransferProvider::_syncLoneRow() {
+    if (!_batchIds.isEmpty()) {
+        return;
+    }
+    const int known = _batchModel.rowCount();
+    if (_currentTransfer && known == 0) {
+        _batchModel.beginAdd(1, false);
+        _batchModel.endAdd();
+    } else if (!_currentTransfer && known > 0) {
+        _batchModel.beginRemoveAll();
+        _batchModel.endRemoveAll();
+    } else if (_currentTransfer && _notified.loneRecord) {
+        _batchModel.rowReplaced(0, *_notified.loneRecord, *_currentTransfer);
+    }
+}
+
 void TransferProvider::_announce(const QString& fileId) {
     Q_EMIT transferChanged(fileId);
-    Q_EMIT changed();
+    _notify();
 }
 
 FileTransfer TransferProvider::_pausedCopy(const FileTransfer& record, bool paused) {
@@ -338,12 +404,6 @@ FileTransfer TransferProvider::_pausedCopy(const FileTransfer& record, bool paus
     return record.copyWith({.status = status, .speed = record.speed()});
 }
 
-void TransferProvider::_fireBatchCompleted() {
-    if (onBatchCompleted) {
-        onBatchCompleted();
-    }
-}
-
 // --- Operations ------------------------------------------------------------------
 
 QCoro::Task<bool> TransferProvider::sendFiles(NearbyDevice peer, QStringList files,
@@ -352,31 +412,21 @@ QCoro::Task<bool> TransferProvider::sendFiles(NearbyDevice peer, QStringList fil
         co_return false;
     }
     const bool joins = _isTransferScreenVisible && !_isIncomingBatch && hasActiveBatch();
-    if (!joins) {
-        _clearBatch();
-    }
-    _isIncomingBatch = false;
-    _peerName = peer.name();
-    _nearbyService = &service;
-
     const QDateTime now = _clock();
     const QString prefix = QString::number(now.toMSecsSinceEpoch()) + u'_';
     QList<FileTransfer> records;
     for (qsizetype i = 0; i < files.size(); ++i) {
         const QString& path = files.at(i);
         const QFileInfo info(path);
-        FileTransfer record(prefix + QString::number(i), info.fileName(), info.size(),
-                            i == 0 ? TransferStatus::inProgress : TransferStatus::pending, false, 0,
-                            std::nullopt, now, std::nullopt, path, 0.0);
-        _append(record);
-        _addToBatch(record.id());
-        records.append(std::move(record));
+        records.append(FileTransfer(prefix + QString::number(i), info.fileName(), info.size(),
+                                    i == 0 ? TransferStatus::inProgress : TransferStatus::pending,
+                                    false, 0, std::nullopt, now, std::nullopt, path, 0.0));
     }
-    _currentTransfer = records.first();
-    for (const FileTransfer& record : std::as_const(records)) {
-        Q_EMIT transferChanged(record.id());
-    }
-    Q_EMIT changed();
+    _isIncomingBatch = false;
+    _peerName = peer.name();
+    _nearbyService = &service;
+    _fillBatch(records, joins);
+    _notify();
 
     const bool result = co_await service.sendFilesStream(files, peer, records);
     co_return result;
@@ -388,31 +438,19 @@ void TransferProvider::handleIncomingBatch(const NearbyDevice& sender,
         return;
     }
     const bool joins = _isTransferScreenVisible && !_batchIds.isEmpty() && _isIncomingBatch;
-    if (!joins) {
-        _clearBatch();
-        _isIncomingBatch = true;
-    }
-    _peerName = sender.name();
-    std::optional<FileTransfer> first;
+    QList<FileTransfer> records;
+    records.reserve(files.size());
     for (const FileTransfer& file : files) {
-        FileTransfer copy = file.copyWith({.isIncoming = true});
-        _append(copy);
-        _addToBatch(copy.id());
-        if (!first) {
-            first = std::move(copy);
-        }
+        records.append(file.copyWith({.isIncoming = true}));
     }
-    _currentTransfer = first;
+    _isIncomingBatch = true;
+    _peerName = sender.name();
+    _fillBatch(records, joins);
     Logger::write(u"TransferProvider", u"Handling incoming batch ("_s +
                                            QString::number(files.size()) + u" files) from "_s +
                                            sender.name());
-    for (const FileTransfer& file : files) {
-        Q_EMIT transferChanged(file.id());
-    }
-    Q_EMIT changed();
-    if (onTransferStarted) {
-        onTransferStarted();
-    }
+    _notify();
+    Q_EMIT transferStarted();
 }
 
 void TransferProvider::handleIncomingTransfer(const NearbyDevice& sender,
@@ -465,7 +503,7 @@ void TransferProvider::markTransferCompleted(const QString& fileId,
     _currentTransfer = _nextActiveOrFallback(updated);
     _announce(fileId);
     if (isBatchComplete()) {
-        _fireBatchCompleted();
+        Q_EMIT batchCompleted();
     }
 }
 
@@ -500,7 +538,7 @@ void TransferProvider::markTransferCancelled(const QString& fileId) {
     _currentTransfer = _nextActiveOrFallback(updated);
     _announce(fileId);
     if (isBatchComplete()) {
-        _fireBatchCompleted();
+        Q_EMIT batchCompleted();
     }
 }
 
@@ -554,7 +592,7 @@ void TransferProvider::togglePauseAll() {
         for (const QString& id : std::as_const(replaced)) {
             Q_EMIT transferChanged(id);
         }
-        Q_EMIT changed();
+        _notify();
     }
     if (_nearbyService) {
         _nearbyService->setBatchPaused(target);
@@ -586,9 +624,9 @@ QCoro::Task<> TransferProvider::cancelAll() {
         for (const QString& id : std::as_const(cancelled)) {
             Q_EMIT transferChanged(id);
         }
-        Q_EMIT changed();
+        _notify();
         if (!completeBefore && isBatchComplete()) {
-            _fireBatchCompleted();
+            Q_EMIT batchCompleted();
         }
     }
     if (_nearbyService) {
@@ -597,9 +635,11 @@ QCoro::Task<> TransferProvider::cancelAll() {
 }
 
 void TransferProvider::closeSession() {
+    _batchModel.beginRemoveAll();
     _clearBatch();
     _currentTransfer.reset();
+    _batchModel.endRemoveAll();
     _peerName.reset();
     _nearbyService.clear();
-    Q_EMIT changed();
+    _notify();
 }

@@ -2,6 +2,7 @@
 
 #include "models/device.h"
 #include "models/transfer.h"
+#include "providers/transfer_list_model.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -26,8 +27,10 @@ class NearbyService;
 // current batch the transfer screen shows. Fed by the nearby service's transfer
 // callbacks and by the screens' pause and cancel actions, which it passes on to
 // the nearby service of an outgoing batch. Records are immutable: each change
-// replaces a record at its position. Every change is announced through changed(),
-// and every record added or replaced also through transferChanged(id).
+// replaces a record at its position. Each group of properties has its own
+// change signal, emitted only when a value of the group changed (a progress
+// report moves the figures, not the batch's peer or counts); changed() follows
+// every step, and every record added or replaced is told by transferChanged(id).
 //
 // Each event costs the same whatever the size of the batch and the number of
 // earlier transfers: records are indexed by id, and the batch's totals, its
@@ -35,25 +38,27 @@ class NearbyService;
 // records change, never recounted.
 class TransferProvider : public QObject {
     Q_OBJECT
-    // The records of the current batch as maps (see recordMap()).
-    Q_PROPERTY(QVariantList batchTransfers READ batchTransferMaps NOTIFY changed)
+    // The records of the current batch (roles: see TransferListModel).
+    Q_PROPERTY(QAbstractListModel* batchModel READ batchModel CONSTANT)
     // The file the screens show as current; an empty map when there is none.
-    Q_PROPERTY(QVariantMap currentActiveFile READ currentActiveFileMap NOTIFY changed)
+    Q_PROPERTY(
+        QVariantMap currentActiveFile READ currentActiveFileMap NOTIFY currentActiveFileChanged)
     // The peer of the current batch; empty when there is none.
-    Q_PROPERTY(QString peerName READ peerNameText NOTIFY changed)
-    Q_PROPERTY(bool isIncomingBatch READ isIncomingBatch NOTIFY changed)
+    Q_PROPERTY(QString peerName READ peerNameText NOTIFY batchPeerChanged)
+    Q_PROPERTY(bool isIncomingBatch READ isIncomingBatch NOTIFY batchPeerChanged)
     Q_PROPERTY(bool isTransferScreenVisible READ isTransferScreenVisible WRITE
-                   setTransferScreenVisible NOTIFY changed)
-    Q_PROPERTY(bool hasActiveBatch READ hasActiveBatch NOTIFY changed)
-    Q_PROPERTY(bool isBatchComplete READ isBatchComplete NOTIFY changed)
-    Q_PROPERTY(bool isBatchPaused READ isBatchPaused NOTIFY changed)
-    Q_PROPERTY(qint64 totalBatchBytes READ totalBatchBytes NOTIFY changed)
-    Q_PROPERTY(qint64 transferredBatchBytes READ transferredBatchBytes NOTIFY changed)
-    Q_PROPERTY(double batchProgress READ batchProgress NOTIFY changed)
-    Q_PROPERTY(int completedBatchCount READ completedBatchCount NOTIFY changed)
-    Q_PROPERTY(int failedBatchCount READ failedBatchCount NOTIFY changed)
-    Q_PROPERTY(int cancelledBatchCount READ cancelledBatchCount NOTIFY changed)
-    Q_PROPERTY(double currentBatchSpeed READ currentBatchSpeed NOTIFY changed)
+                   setTransferScreenVisible NOTIFY transferScreenVisibleChanged)
+    Q_PROPERTY(int batchCount READ batchCount NOTIFY batchStatusChanged)
+    Q_PROPERTY(bool hasActiveBatch READ hasActiveBatch NOTIFY batchStatusChanged)
+    Q_PROPERTY(bool isBatchComplete READ isBatchComplete NOTIFY batchStatusChanged)
+    Q_PROPERTY(bool isBatchPaused READ isBatchPaused NOTIFY batchStatusChanged)
+    Q_PROPERTY(int completedBatchCount READ completedBatchCount NOTIFY batchStatusChanged)
+    Q_PROPERTY(int failedBatchCount READ failedBatchCount NOTIFY batchStatusChanged)
+    Q_PROPERTY(int cancelledBatchCount READ cancelledBatchCount NOTIFY batchStatusChanged)
+    Q_PROPERTY(qint64 totalBatchBytes READ totalBatchBytes NOTIFY batchProgressChanged)
+    Q_PROPERTY(qint64 transferredBatchBytes READ transferredBatchBytes NOTIFY batchProgressChanged)
+    Q_PROPERTY(double batchProgress READ batchProgress NOTIFY batchProgressChanged)
+    Q_PROPERTY(double currentBatchSpeed READ currentBatchSpeed NOTIFY batchProgressChanged)
 
 public:
     explicit TransferProvider(QObject* parent = nullptr);
@@ -70,13 +75,9 @@ public:
     QString peerNameText() const { return _peerName.value_or(QString()); }
     bool isIncomingBatch() const { return _isIncomingBatch; }
     bool isTransferScreenVisible() const { return _isTransferScreenVisible; }
-    // Announced through changed() when the value differs.
+    // Announced when the value differs.
     void setTransferScreenVisible(bool visible);
-    NearbyService* nearbyService() const { return _nearbyService.data(); }
-
-    // Set by the application frame; each optional.
-    std::function<void()> onTransferStarted; // an incoming batch arrived
-    std::function<void()> onBatchCompleted;  // the current batch just became complete
+    NearbyService* nearbyService() const;
 
     // Source of "now" for new outgoing records and their ids (tests).
     void setClock(std::function<QDateTime()> clock) { _clock = std::move(clock); }
@@ -103,11 +104,11 @@ public:
     // The first inProgress record, else paused, else pending, else the last one.
     std::optional<FileTransfer> currentActiveFile() const;
 
-    QVariantList batchTransferMaps() const;
+    // The record on a row of the current batch, 0 <= row < batchCount().
+    const FileTransfer& batchRecordAt(int row) const;
+    TransferListModel* batchModel() { return &_batchModel; }
+    // The roles of TransferListModel by name; empty when there is none.
     QVariantMap currentActiveFileMap() const;
-    // id, fileName, fileSize, transferredBytes, status ("inProgress", ...),
-    // isIncoming, errorMessage, savedPath, filePath, speed, progress, formattedSpeed.
-    static QVariantMap recordMap(const FileTransfer& record);
 
     // --- Operations --------------------------------------------------------------
     // Makes one outgoing record per file (ids "<ms since epoch>_<index>"), makes
@@ -134,12 +135,52 @@ public:
     Q_INVOKABLE void closeSession();
 
 Q_SIGNALS:
+    // totalBatchBytes, transferredBatchBytes, batchProgress, currentBatchSpeed.
+    void batchProgressChanged();
+    // batchCount, hasActiveBatch, isBatchComplete, isBatchPaused and the counts.
+    void batchStatusChanged();
+    // peerName, isIncomingBatch.
+    void batchPeerChanged();
+    void transferScreenVisibleChanged();
+    void currentActiveFileChanged();
+    // After every step that may have changed anything, following the signals above.
     void changed();
+    // An incoming batch arrived (after its changed()).
+    void transferStarted();
+    // The current batch has just become complete: its last active file was
+    // completed or cancelled (a failure does not count).
+    void batchCompleted();
     // A record was added or replaced (the newest with this id, see transfer());
     // emitted before the changed() of the same step.
     void transferChanged(const QString& fileId);
 
 private:
+    static constexpr std::size_t kStatusCount = 6;
+
+    // What the change signals compare.
+    struct Snapshot {
+        qint64 totalBytes = 0;
+        qint64 transferredBytes = 0;
+        double progress = 0.0;
+        double speed = 0.0;
+        int count = 0;
+        std::array<int, kStatusCount> statusCounts{};
+        std::optional<QString> peerName;
+        bool isIncomingBatch = false;
+        bool isTransferScreenVisible = false;
+        std::optional<FileTransfer> currentActiveFile;
+        // The current transfer, when it is the batch's one row for want of batch ids.
+        std::optional<FileTransfer> loneRecord;
+    };
+    Snapshot _snapshot() const;
+    // Emits the signal of each group that differs from the last notice, then changed().
+    void _notify();
+    // Brings the batch model's one row without batch ids up to date.
+    void _syncLoneRow();
+    // Replaces the batch by `files` (or appends them to it when `joins`),
+    // telling the batch model.
+    void _fillBatch(const QList<FileTransfer>& files, bool joins);
+
     // Index in _records of the newest record with this id, or -1.
     qsizetype _indexOf(const QString& fileId) const;
     // The records concerned by the batch-wide actions: those with a batch id, or
@@ -147,7 +188,6 @@ private:
     QList<qsizetype> _concernedIndexes() const;
     FileTransfer _nextActiveOrFallback(const FileTransfer& record) const;
     static FileTransfer _pausedCopy(const FileTransfer& record, bool paused);
-    void _fireBatchCompleted();
     // Adds a record as the newest one.
     void _append(FileTransfer record);
     // Replaces the record at `index`, keeping the batch's figures up to date.
@@ -162,8 +202,6 @@ private:
     // The batch position sets of the active statuses; none for a final one.
     std::set<qsizetype>* _activePositions(TransferStatus status);
     void _announce(const QString& fileId);
-
-    static constexpr std::size_t kStatusCount = 6;
 
     // Oldest first; an index never changes.
     std::vector<FileTransfer> _records;
@@ -189,4 +227,6 @@ private:
     bool _isTransferScreenVisible = false;
     QPointer<NearbyService> _nearbyService;
     std::function<QDateTime()> _clock;
+    Snapshot _notified;
+    TransferListModel _batchModel;
 };

@@ -3,6 +3,7 @@
 #include "config/constants.h"
 #include "services/logger.h"
 #include "services/network_info_service.h"
+#include "services/tied_task.h"
 
 #include <QElapsedTimer>
 #include <QNetworkDatagram>
@@ -207,7 +208,8 @@ void DiscoveryService::_scheduleSocketRebind(quint64 generation, std::chrono::mi
     delete _rebindTimer;
     _rebindTimer = new QTimer(this);
     _rebindTimer->setSingleShot(true);
-    connect(_rebindTimer, &QTimer::timeout, this, [this, generation] { _rebind(generation); });
+    connect(_rebindTimer, &QTimer::timeout, this,
+            [this, generation] { startTied(this, _rebind(generation)); });
     _rebindTimer->start(delay);
 }
 
@@ -279,7 +281,7 @@ QCoro::Task<bool> DiscoveryService::startDiscovery(NearbyDevice localDevice, boo
         _initialSweepTimer->setSingleShot(true);
         connect(_initialSweepTimer, &QTimer::timeout, this, [this] {
             if (_isRunning && !_isReceiver) {
-                _performSubnetSweep();
+                startTied(this, _performSubnetSweep());
             }
         });
         _initialSweepTimer->start(kInitialSweepDelay);
@@ -314,7 +316,7 @@ QCoro::Task<> DiscoveryService::stopDiscovery() {
     // The sweep's workers give up at their next step (each step is one short
     // probe); nothing of them is left running once discovery has stopped.
     if (_sweepInProgress && _sweepEnded) {
-        co_await OneShotEvent::wait(_sweepEnded);
+        co_await whileAlive(this, OneShotEvent::wait(_sweepEnded));
     }
     Logger::write(kTag, u"Stopped discovery"_s);
 }
@@ -331,7 +333,7 @@ QCoro::Task<> DiscoveryService::triggerBurst() {
     if (_socket != nullptr) {
         _scheduleInitialBurst();
         if (!_isReceiver) {
-            _performSubnetSweep();
+            startTied(this, _performSubnetSweep());
         }
     }
 }
@@ -360,7 +362,7 @@ void DiscoveryService::setPassiveMode(bool passive) {
     if (_isRunning) {
         _refreshTimers();
         if (wasPassive && !passive) {
-            triggerBurst();
+            startTied(this, triggerBurst());
         }
     }
 }
@@ -383,13 +385,13 @@ void DiscoveryService::_cancelBurstTimers() {
 void DiscoveryService::_scheduleInitialBurst() {
     _cancelBurstTimers();
     const QString type = _burstType();
-    _sendBroadcastPayload(type);
+    startTied(this, _sendBroadcastPayload(type));
     for (const std::chrono::milliseconds delay : kBurstRepeats) {
         auto* timer = new QTimer(this);
         timer->setSingleShot(true);
         connect(timer, &QTimer::timeout, this, [this, type] {
             if (_isRunning) {
-                _sendBroadcastPayload(type);
+                startTied(this, _sendBroadcastPayload(type));
             }
         });
         timer->start(delay);
@@ -406,7 +408,7 @@ void DiscoveryService::_refreshTimers() {
     _announceTimer = new QTimer(this);
     connect(_announceTimer, &QTimer::timeout, this, [this] {
         if (_isRunning) {
-            _sendBroadcastPayload(_burstType());
+            startTied(this, _sendBroadcastPayload(_burstType()));
         }
     });
     _announceTimer->start(_passive ? kPassiveAnnouncePeriod : kAnnouncePeriod);
@@ -414,7 +416,7 @@ void DiscoveryService::_refreshTimers() {
     _cleanupTimer = new QTimer(this);
     connect(_cleanupTimer, &QTimer::timeout, this, [this] {
         if (_isRunning) {
-            _cleanupStaleDevices();
+            startTied(this, _cleanupStaleDevices());
         }
     });
     _cleanupTimer->start(kCleanupPeriod);
@@ -425,7 +427,7 @@ void DiscoveryService::_refreshTimers() {
             if (!_isRunning || _isReceiver || (_passive && !_devices.isEmpty())) {
                 return;
             }
-            _performSubnetSweep();
+            startTied(this, _performSubnetSweep());
         });
         _sweepTimer->start(_passive ? kPassiveSweepPeriod : kSweepPeriod);
     }
@@ -658,8 +660,8 @@ QCoro::Task<> DiscoveryService::_cleanupStaleDevices() {
             continue;
         }
         if (device.hasLanIp()) {
-            const std::optional<NearbyDevice> answer =
-                co_await _transferClient.ping(device.ip(), device.port(), kStalePingTimeout);
+            const std::optional<NearbyDevice> answer = co_await whileAlive(
+                this, _transferClient.ping(device.ip(), device.port(), kStalePingTimeout));
             if (generation != _generation) {
                 break; // stopped or restarted meanwhile
             }
@@ -789,7 +791,7 @@ QCoro::Task<> DiscoveryService::_sweepWorker(std::shared_ptr<QStringList> target
             break;
         }
         const std::optional<NearbyDevice> answer =
-            co_await _transferClient.fastProbe(targets->at(index));
+            co_await whileAlive(this, _transferClient.fastProbe(targets->at(index)));
         if (!answer || !_stillCurrent(generation) || !_localDevice ||
             answer->id() == _localDevice->id()) {
             continue;

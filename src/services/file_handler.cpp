@@ -1,6 +1,6 @@
 #include "services/file_handler.h"
 
-#include "services/bidi_helper.h"
+#include "models/bidi_helper.h"
 #include "services/logger.h"
 
 #include "config/constants.h"
@@ -199,14 +199,6 @@ FileHandler::Opener& opener() {
 
 void FileHandler::setOpener(Opener newOpener) {
     opener() = newOpener ? std::move(newOpener) : Opener(runXdgOpen);
-}
-
-std::pair<QString, QString> FileHandler::splitExtension(const QString& name) {
-    const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot <= 0) {
-        return {name, QString()};
-    }
-    return {name.left(dot), name.mid(dot)};
 }
 
 QString FileHandler::safeFileName(const QString& fileName) {
@@ -440,26 +432,6 @@ std::optional<QString> FileHandler::IncomingFile::place(const QString& fileName)
             return std::nullopt;
         }
     }
-}
-
-QString FileHandler::fileSizeText(qint64 bytes) {
-    constexpr qint64 kKiB = 1024;
-    constexpr qint64 kMiB = kKiB * 1024;
-    constexpr qint64 kGiB = kMiB * 1024;
-    if (bytes < kKiB) {
-        return QString::number(bytes) + u" B";
-    }
-    if (bytes < kMiB) {
-        return QString::number(static_cast<double>(bytes) / kKiB, 'f', 1) + u" KB";
-    }
-    if (bytes < kGiB) {
-        return QString::number(static_cast<double>(bytes) / kMiB, 'f', 1) + u" MB";
-    }
-    return QString::number(static_cast<double>(bytes) / kGiB, 'f', 1) + u" GB";
-}
-
-QString FileHandler::formatFileSize(qint64 bytes) {
-    return BidiHelper::isolate(fileSizeText(bytes));
 }
 
 QCoro::Task<bool> FileHandler::openFile(const QString& path) {

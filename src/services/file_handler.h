@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/file_text.h"
+
 #include <QByteArrayView>
 #include <QCoroTask>
 #include <QString>
@@ -9,8 +11,9 @@
 #include <optional>
 
 // Where received files live, how they are named and placed, and how files and
-// folders are opened. Stateless: every operation is class-level.
-class FileHandler {
+// folders are opened; with the texts of sizes and names it shares with the
+// records (FileText). Stateless: every operation is class-level.
+class FileHandler : public FileText {
 public:
     class IncomingFile;
 
@@ -35,11 +38,6 @@ public:
     // process, are kept.
     static void removeAbandonedIncomingFiles();
 
-    // "0 B", "1.5 KB", "2.0 MB", "1.0 GB", wrapped in left-to-right isolation.
-    static QString formatFileSize(qint64 bytes);
-    // The same text without the isolation marks, for plain-text messages.
-    static QString fileSizeText(qint64 bytes);
-
     // Opens a file with its default application; true when the opener did so.
     static QCoro::Task<bool> openFile(const QString& path);
     // Opens the folder that holds filePath, or the download folder when none.
@@ -57,9 +55,6 @@ public:
     // resolved: bidi marks and control characters dropped, only the last path
     // component kept, and "", "." and ".." turned into "unnamed_file".
     static QString safeFileName(const QString& fileName);
-    // Splits at the last "." unless it is the first character or missing:
-    // "archive.tar.gz" -> {"archive.tar", ".gz"}, ".bashrc" -> {".bashrc", ""}.
-    static std::pair<QString, QString> splitExtension(const QString& name);
     // The n-th name tried for `name` (0: the name itself, then stem_n.ext),
     // shortened at a character boundary to fit kMaxFileNameBytes of UTF-8,
     // keeping the extension and the number.

@@ -21,6 +21,10 @@ namespace {
 
 constexpr QStringView kComponent = u"HttpClient";
 
+QCoro::Task<> pause(std::chrono::milliseconds duration) {
+    co_await QCoro::sleepFor(duration);
+}
+
 constexpr HttpClient::Timeouts kTransferTimeouts{10s, 3600s, 3600s};
 constexpr HttpClient::Timeouts kControlTimeouts{1200ms, 1200ms, 1200ms};
 // A ping is given up this long after its own time-out.
@@ -213,7 +217,7 @@ QCoro::Task<std::optional<NearbyDevice>> HttpTransferClient::pingWithRetry(QStri
     if (first) {
         co_return first;
     }
-    co_await QCoro::sleepFor(kRetryDelay);
+    co_await whileAlive(_lifetime.watch(), pause(kRetryDelay));
     std::optional<NearbyDevice> second = co_await ping(ip, port, kDefaultPingTimeout);
     co_return second;
 }

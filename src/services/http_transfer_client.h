@@ -6,6 +6,7 @@
 #include "services/http/http_cancel_handle.h"
 #include "services/http/http_client.h"
 #include "services/http/http_connection.h"
+#include "services/tied_task.h"
 
 #include <QCoroTask>
 #include <QFile>
@@ -91,4 +92,6 @@ private:
 
     HttpClient _transferClient;
     HttpClient _controlClient;
+    // Watched by the waits between pings.
+    Lifetime _lifetime;
 };

@@ -2,6 +2,7 @@
 
 #include "services/logger.h"
 #include "services/network_info_service.h"
+#include "services/tied_task.h"
 
 #include <QCoroSignal>
 #include <QMetaObject>
@@ -397,7 +398,7 @@ QCoro::Task<bool> NearbyService::requestConnection(QString id) {
         co_await _directP2p.ensureLanWifiRouting(true);
         if (stored.hasLanIp() && !stored.isWifiDirect()) {
             const std::optional<NearbyDevice> answer =
-                co_await _client.ping(stored.ip(), stored.port());
+                co_await whileAlive(this, _client.ping(stored.ip(), stored.port()));
             if (answer) {
                 const NearbyDevice fresh = withDirectFields(
                     answer->copyWith({.lastSeen = _now(), .connectionType = u"lan"_s}),
@@ -451,14 +452,14 @@ QCoro::Task<> NearbyService::broadcastAirGrab(AirGrabSession offer) {
     co_await _discovery.broadcastAirGrab(offer);
     for (const NearbyDevice& peer : _airRecipients()) {
         // Best effort: the offer is repeated, nobody waits for the answers.
-        static_cast<void>(_client.postAirGrab(peer, offer));
+        startTied(this, _client.postAirGrab(peer, offer));
     }
 }
 
 QCoro::Task<> NearbyService::broadcastAirCancel(QString token) {
     co_await _discovery.broadcastAirCancel(token);
     for (const NearbyDevice& peer : _airRecipients()) {
-        static_cast<void>(_client.postAirCancel(peer, token));
+        startTied(this, _client.postAirCancel(peer, token));
     }
 }
 
@@ -469,7 +470,7 @@ QCoro::Task<> NearbyService::sendAirClaim(AirGrabSession offer) {
         claimer = co_await _ensureLocalDevice(u"Receiver"_s);
     }
     co_await _discovery.sendAirClaim(offer);
-    co_await _client.postAirClaim(offer, *claimer);
+    co_await whileAlive(this, _client.postAirClaim(offer, *claimer));
 }
 
 QCoro::Task<> NearbyService::pushAirGrabToDevice(AirGrabSession offer, NearbyDevice peer) {
@@ -477,7 +478,7 @@ QCoro::Task<> NearbyService::pushAirGrabToDevice(AirGrabSession offer, NearbyDev
         co_return;
     }
     _discovery.sendAirGrabDirect(peer, offer);
-    co_await _client.postAirGrab(peer, offer);
+    co_await whileAlive(this, _client.postAirGrab(peer, offer));
 }
 
 // ---------------------------------------------------------------------------
@@ -509,7 +510,8 @@ QCoro::Task<std::optional<NearbyDevice>> NearbyService::connectFromQrData(QStrin
 QCoro::Task<std::optional<NearbyDevice>>
 NearbyService::_connectToQrAddress(ParsedQrPayload parsed, QString address,
                                    QString connectionType) {
-    const std::optional<NearbyDevice> answer = co_await _client.pingWithRetry(address, parsed.port);
+    const std::optional<NearbyDevice> answer =
+        co_await whileAlive(this, _client.pingWithRetry(address, parsed.port));
     if (!answer) {
         co_return std::nullopt;
     }
@@ -675,8 +677,9 @@ QCoro::Task<> NearbyService::_p2pCleanupTick() {
         bool answered = false;
         if (record.hasLanIp()) {
             const QPointer<NearbyService> self(this);
-            answered =
-                (co_await _client.ping(record.ip(), record.port(), kP2pPingTimeout)).has_value();
+            answered = (co_await whileAlive(
+                            this, _client.ping(record.ip(), record.port(), kP2pPingTimeout)))
+                           .has_value();
             if (!self) {
                 co_return;
             }
@@ -762,7 +765,7 @@ QCoro::Task<> NearbyService::_waitForStateChange() {
     if (!_stateChange) {
         _stateChange = std::make_shared<OneShotEvent>();
     }
-    co_await OneShotEvent::wait(_stateChange);
+    co_await whileAlive(this, OneShotEvent::wait(_stateChange));
 }
 
 void NearbyService::_signalStateChange() {
@@ -823,6 +826,8 @@ QCoro::Task<bool> NearbyService::sendFilesStream(QStringList files, NearbyDevice
     bool result = false;
     try {
         result = co_await _runBatch(std::move(files), std::move(peer), std::move(transfers));
+    } catch (const OwnerGone&) {
+        throw;
     } catch (...) {
         escaped = std::current_exception();
     }
@@ -854,14 +859,14 @@ QCoro::Task<bool> NearbyService::_runBatch(QStringList files, NearbyDevice peer,
     // the batch; an upload that fails or is cancelled drops it, and the next
     // request opens a new one.
     const auto connection = std::make_shared<HttpConnection>();
-    const HttpTransferClient::Outcome announced =
-        co_await _client.prepareTransfer(transfers, local, sessionId, peer, connection);
+    const HttpTransferClient::Outcome announced = co_await whileAlive(
+        this, _client.prepareTransfer(transfers, local, sessionId, peer, connection));
     const bool accepted = announced.ok;
 
     if (_batchCancelled) {
         if (accepted) {
             // Not waited for: the batch ends now.
-            QCoro::connect(_client.cancelTransfer(sessionId, peer), this, [] {});
+            startTied(this, _client.cancelTransfer(sessionId, peer));
         }
         for (const auto& transfer : transfers) {
             _fireCancelled(transfer.id());
@@ -948,9 +953,10 @@ QCoro::Task<bool> NearbyService::_runBatch(QStringList files, NearbyDevice peer,
         HttpTransferClient::StateChangeWait wait = [this]() {
             return _waitForStateChange();
         };
-        const HttpTransferClient::Outcome upload = co_await _client.uploadFile(
-            cancelHandle, path, transfer, std::move(isCancelled), std::move(isPaused),
-            std::move(report), sessionId, peer, std::move(wait), connection);
+        const HttpTransferClient::Outcome upload = co_await whileAlive(
+            this, _client.uploadFile(cancelHandle, path, transfer, std::move(isCancelled),
+                                     std::move(isPaused), std::move(report), sessionId, peer,
+                                     std::move(wait), connection));
         const bool sent = upload.ok;
 
         _currentFileId.reset();
@@ -998,7 +1004,7 @@ QCoro::Task<> NearbyService::cancelActiveBatch() {
     if (_activeBatchPeer && _activeSessionId) {
         const QString sessionId = *_activeSessionId;
         const NearbyDevice peer = *_activeBatchPeer;
-        co_await _client.cancelTransfer(sessionId, peer);
+        co_await whileAlive(this, _client.cancelTransfer(sessionId, peer));
     }
 }
 
@@ -1022,7 +1028,7 @@ QCoro::Task<> NearbyService::cancelFileTransfer(QString fileId) {
     if (_activeBatchPeer && _activeSessionId) {
         const QString sessionId = *_activeSessionId;
         const NearbyDevice peer = *_activeBatchPeer;
-        co_await _client.cancelTransfer(sessionId, peer, fileId);
+        co_await whileAlive(this, _client.cancelTransfer(sessionId, peer, fileId));
     }
 }
 

@@ -7,8 +7,10 @@
 
 #include "bounded_wait.h"
 #include "config/preference_keys.h"
+#include "model_watch.h"
 #include "models/air_session.h"
 #include "models/device.h"
+#include "models/json.h"
 #include "services/network_info_service.h"
 #include "services/preferences_store.h"
 #include "test_env.h"
@@ -17,9 +19,11 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 
@@ -273,6 +277,132 @@ private Q_SLOTS:
         QVERIFY(rig.provider.nearby().server().port());
     }
 
+    // Each group of properties is told only when one of its values changed.
+    void groupSignalsFollowTheirOwnValues() {
+        Rig rig;
+        QVERIFY(rig.loaded());
+        QVERIFY(bounded::finishVoid(rig.provider.refreshNetworkStatus()));
+        QStringList told;
+        const auto listen = [&](auto signal, const QString& name) {
+            connect(&rig.provider, signal, this, [&told, name] {
+                if (!told.contains(name)) {
+                    told.append(name);
+                }
+            });
+        };
+        listen(&DeviceProvider::displayNameChanged, u"name"_s);
+        listen(&DeviceProvider::networkChanged, u"network"_s);
+        listen(&DeviceProvider::modeChanged, u"mode"_s);
+        listen(&DeviceProvider::errorMessageChanged, u"error"_s);
+        listen(&DeviceProvider::warmDiscoveredCountChanged, u"count"_s);
+        listen(&DeviceProvider::airSessionsChanged, u"air"_s);
+
+        QVERIFY(bounded::finishVoid(rig.provider.startActiveDiscovery()));
+        QCOMPARE(told, QStringList{u"mode"_s});
+        told.clear();
+        const NearbyDevice peer(u"peer-a1"_s, u"Peer"_s, u"10.9.8.20"_s, 53318, u"linux"_s);
+        rig.provider.nearby().discovery().onDeviceFound(peer);
+        QCOMPARE(told, QStringList{u"count"_s});
+        told.clear();
+        rig.provider.nearby().discovery().onDeviceFound(peer);
+        QCOMPARE(told, QStringList{});
+        QVERIFY(bounded::finishVoid(rig.provider.refreshNetworkStatus(true)));
+        QCOMPARE(told, QStringList{});
+        QVERIFY(bounded::finishVoid(rig.provider.updateDisplayName(u" Den "_s)));
+        QCOMPARE(told, QStringList{u"name"_s});
+        told.clear();
+        rig.provider._setIncomingAirSession(offer(u"tok-1"_s, rig.now.addSecs(30)));
+        QCOMPARE(told, QStringList{u"air"_s});
+        told.clear();
+        // Receiving: the search stops and its peers go.
+        QVERIFY(bounded::finishVoid(rig.provider.toggleAdvertising()));
+        QCOMPARE(told, (QStringList{u"mode"_s, u"count"_s}));
+        told.clear();
+        useNoNetwork();
+        QVERIFY(bounded::finishVoid(rig.provider.refreshNetworkStatus(true)));
+        QCOMPARE(told, QStringList{u"network"_s});
+        useFakeLan();
+    }
+
+    // The peers model follows the registry row by row.
+    void peersModelFollowsThePeers() {
+        Rig rig;
+        QVERIFY(rig.loaded());
+        QAbstractListModel* model = rig.provider.peers();
+        ModelWatch watch(model);
+        const QSignalSpy& inserted = watch.inserted;
+        const QSignalSpy& removed = watch.removed;
+        const QSignalSpy& changedRows = watch.changedRows;
+        const QSignalSpy& reset = watch.reset;
+        const auto rows = &ModelWatch::rows;
+        const auto roleNamed = [&](const QByteArray& name) {
+            return model->roleNames().key(name);
+        };
+        const auto cell = [&](int row, const QByteArray& role) {
+            return model->data(model->index(row), roleNamed(role));
+        };
+        DiscoveryService& discovery = rig.provider.nearby().discovery();
+        const NearbyDevice a(u"peer-a1"_s, u"Alpha"_s, u"10.9.8.20"_s, 53318, u"linux"_s);
+        const NearbyDevice b(u"peer-b2"_s, u"Beta"_s, u"10.9.8.21"_s, 53318, u"android"_s);
+
+        discovery.onDeviceFound(a);
+        discovery.onDeviceFound(b);
+        QCOMPARE(inserted.count(), 2);
+        QCOMPARE(rows(inserted, 0), std::pair(0, 0));
+        QCOMPARE(rows(inserted, 1), std::pair(1, 1));
+        QCOMPARE(cell(1, "name").toString(), u"Beta"_s);
+        QCOMPARE(cell(1, "deviceType").toString(), u"android"_s);
+        QCOMPARE(cell(1, "ip").toString(), u"10.9.8.21"_s);
+        QCOMPARE(cell(1, "port").toInt(), 53318);
+
+        // Seen again unchanged: nothing to tell. Renamed: its row, its name.
+        discovery.onDeviceFound(a);
+        QCOMPARE(changedRows.count(), 0);
+        discovery.onDeviceFound(a.copyWith({.name = u"Alpha 2"_s}));
+        QCOMPARE(changedRows.count(), 1);
+        QCOMPARE(changedRows.first().at(0).value<QModelIndex>().row(), 0);
+        QCOMPARE(changedRows.first().at(1).value<QModelIndex>().row(), 0);
+        QCOMPARE(changedRows.first().at(2).value<QList<int>>(), QList<int>{roleNamed("name")});
+        QCOMPARE(cell(0, "name").toString(), u"Alpha 2"_s);
+
+        rig.provider.nearby()._handleDeviceLost(a.id());
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(rows(removed, 0), std::pair(0, 0));
+        QCOMPARE(cell(0, "id").toString(), b.id());
+
+        QVERIFY(bounded::finishVoid(rig.provider.stopAll()));
+        QCOMPARE(removed.count(), 2);
+        QCOMPARE(rows(removed, 1), std::pair(0, 0));
+        QCOMPARE(model->rowCount(), 0);
+        QCOMPARE(reset.count(), 0);
+    }
+
+    // The state is destroyed while connecting: the peer answers afterwards, and
+    // nothing of the connection runs on (the AddressSanitizer build would
+    // report a use of the freed state).
+    void destroyedWhileConnecting() {
+        QTcpServer held;
+        QVERIFY(held.listen(QHostAddress::LocalHost));
+        QPointer<QTcpSocket> asked;
+        connect(&held, &QTcpServer::newConnection, this,
+                [&] { asked = held.nextPendingConnection(); });
+        auto provider = std::make_unique<DeviceProvider>(0);
+        bool resolved = false;
+        QCoro::connect(provider->connectFromQr(u"127.0.0.1:%1"_s.arg(held.serverPort())),
+                       provider.get(), [&](const auto&) { resolved = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(asked && asked->bytesAvailable() > 0, 5000);
+        provider.reset();
+
+        const QByteArray body =
+            json::dump(NearbyDevice(u"late0001"_s, u"Late"_s, kLoopback, 53318).toJson());
+        asked->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                     QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        // The client reads the answer and lets the connection go.
+        QTRY_VERIFY_WITH_TIMEOUT(asked->state() == QAbstractSocket::UnconnectedState, 5000);
+        QTest::qWait(50);
+        QVERIFY(!resolved);
+    }
+
     void leavingReceiving_data() {
         QTest::addColumn<bool>("stopAll");
         QTest::newRow("stop all") << true;
@@ -480,9 +610,10 @@ private Q_SLOTS:
                               : which == u"earlier" ? earlier
                                                     : u"ffffffff-fff"_s;
         QStringList calls;
-        rig.provider.onAirGrabClaimed = [&](const NearbyDevice& claimer, const QString& t) {
-            calls.append(claimer.id() + u'/' + t);
-        };
+        connect(&rig.provider, &DeviceProvider::airGrabClaimed, this,
+                [&](const QString& claimerId, const QString& t) {
+                    calls.append(claimerId + u'/' + t);
+                });
         rig.sent.clear();
         const NearbyDevice claimer = lanPeer(u"peer-c3"_s, closedLoopbackPort());
 
@@ -643,9 +774,10 @@ private Q_SLOTS:
         QVERIFY(!token.isEmpty());
         const int senderPort = int(*sender.provider.nearby().server().port());
         QStringList claims;
-        sender.provider.onAirGrabClaimed = [&](const NearbyDevice& claimer, const QString& t) {
-            claims.append(claimer.id() + u'/' + t);
-        };
+        connect(&sender.provider, &DeviceProvider::airGrabClaimed, this,
+                [&](const QString& claimerId, const QString& t) {
+                    claims.append(claimerId + u'/' + t);
+                });
         int claimRequests = 0;
         HttpTransferServer& senderServer = sender.provider.nearby().server();
         senderServer.onAirClaim = [&claimRequests, wired = senderServer.onAirClaim](

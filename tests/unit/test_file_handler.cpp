@@ -3,7 +3,7 @@
 // shown.
 
 #include "file_size_limit.h"
-#include "services/bidi_helper.h"
+#include "models/bidi_helper.h"
 #include "services/file_handler.h"
 #include "test_env.h"
 

@@ -46,7 +46,8 @@ private Q_SLOTS:
     // Runs first, while nothing is stored yet.
     void providerDefaults() {
         LocaleProvider provider(fixedSystem(QLocale(u"en_US"_s)));
-        QSignalSpy spy(&provider, &LocaleProvider::changed);
+        QSignalSpy spy(&provider, &LocaleProvider::languageChanged);
+        QSignalSpy darkSpy(&provider, &LocaleProvider::darkModeChanged);
         QCOMPARE(provider.currentCode(), u"system"_s);
         QCOMPARE(provider.locale(), std::nullopt);
         QCOMPARE(provider.localeCode(), QString());
@@ -56,6 +57,7 @@ private Q_SLOTS:
         // Listeners connected right after construction are told once.
         QVERIFY(spy.wait(1000));
         QCOMPARE(spy.count(), 1);
+        QCOMPARE(darkSpy.count(), 1);
         QCOMPARE(provider.property("currentCode").toString(), u"system"_s);
     }
 
@@ -263,12 +265,15 @@ private Q_SLOTS:
         {
             LocaleProvider provider(fixedSystem(QLocale(u"en_US"_s)));
             QTest::qWait(0);
-            QSignalSpy spy(&provider, &LocaleProvider::changed);
+            QSignalSpy spy(&provider, &LocaleProvider::languageChanged);
+            QSignalSpy darkSpy(&provider, &LocaleProvider::darkModeChanged);
             QVERIFY(provider.setLanguage(u"fr"_s));
             QCOMPARE(spy.count(), 1);
+            QCOMPARE(darkSpy.count(), 0);
             QCOMPARE(provider.currentCode(), u"fr"_s);
             provider.toggleDarkMode(true);
-            QCOMPARE(spy.count(), 2);
+            QCOMPARE(spy.count(), 1);
+            QCOMPARE(darkSpy.count(), 1);
             QCOMPARE(provider.isDarkMode(), true);
             provider.toggleDarkMode(true); // sets, does not flip
             QCOMPARE(provider.isDarkMode(), true);
@@ -323,6 +328,11 @@ private Q_SLOTS:
         row(u"system"_s, QLocale(u"ar_EG"_s), true, u"ar"_s);
         row(u"system"_s, QLocale(u"fr_FR"_s), false, u"fr"_s);
         row(u"system"_s, QLocale(u"de_DE"_s), false, u"en"_s);
+        // By the language code alone: the region does not matter.
+        row(u"system"_s, QLocale(u"fr_CA"_s), false, u"fr"_s);
+        row(u"system"_s, QLocale(u"pt_BR"_s), false, u"en"_s);
+        row(u"system"_s, QLocale(u"es_MX"_s), false, u"es"_s);
+        row(u"system"_s, QLocale(u"ar_MA"_s), true, u"ar"_s);
         row(u"system"_s, QLocale::c(), false, u"en"_s);
         row(u"system"_s, std::nullopt, false, u"en"_s);
         row(u"ar"_s, QLocale(u"en_US"_s), true, u"ar"_s);
@@ -343,11 +353,48 @@ private Q_SLOTS:
         QVERIFY(provider.setLanguage(u"system"_s));
     }
 
+    // The texts QML binds to are those of the language in effect, told anew
+    // with every change of it.
+    void textsFollowTheLanguage() {
+        LocaleProvider provider(fixedSystem(QLocale(u"fr_CA"_s)));
+        QTest::qWait(0);
+        QSignalSpy spy(&provider, &LocaleProvider::languageChanged);
+        QVariantMap texts = provider.property("texts").toMap();
+        QCOMPARE(texts.size(), AppLocalizations::plainKeys().size());
+        QCOMPARE(texts.value(u"rateTitle"_s).toString(), u"Vous appréciez Kitewave ?"_s);
+        QCOMPARE(provider.plural(u"homeFilesCount"_s, 0), u"Aucun fichier"_s);
+        QCOMPARE(provider.textWith(u"transferConnecting"_s, u"Box"_s), u"Connexion à Box..."_s);
+
+        QVERIFY(provider.setLanguage(u"ar"_s));
+        QCOMPARE(spy.count(), 1);
+        texts = provider.property("texts").toMap();
+        QCOMPARE(texts.value(u"rateTitle"_s).toString(), u"هل أعجبك Kitewave؟"_s);
+        QCOMPARE(provider.plural(u"homeFilesCount"_s, 2), u"ملفان"_s);
+        QCOMPARE(provider.plural(u"homeFilesCount"_s, 11), u"11 ملفاً"_s);
+        QCOMPARE(provider.plural(u"homeFilesCount"_s, 103), u"103 ملفات"_s);
+
+        QVERIFY(provider.setLanguage(u"system"_s));
+        QCOMPARE(spy.count(), 2);
+        QCOMPARE(provider.property("texts").toMap().value(u"commonBack"_s).toString(), u"Retour"_s);
+        QCOMPARE(provider.plural(u"rateTitle"_s, 1), QString());
+        QCOMPARE(provider.textWith(u"rateTitle"_s, u"x"_s), QString());
+        QCOMPARE(provider.textWith(u"homeConnectDirectly"_s, u"Den"_s),
+                 u"Se connecter directement à Den"_s);
+
+        QStringList options;
+        for (const QVariant& option : provider.property("languageOptions").toList()) {
+            options.append(option.toMap().value(u"code"_s).toString() + u'|' +
+                           option.toMap().value(u"label"_s).toString());
+        }
+        QCOMPARE(options, (QStringList{u"system|System Default"_s, u"en|English"_s,
+                                       u"fr|Français"_s, u"ar|العربية"_s, u"es|Español"_s}));
+    }
+
     // A system language change reaches the listeners only while following it.
     void systemLanguageChange() {
         LocaleProvider provider(fixedSystem(QLocale(u"ar_EG"_s)));
         QTest::qWait(0);
-        QSignalSpy spy(&provider, &LocaleProvider::changed);
+        QSignalSpy spy(&provider, &LocaleProvider::languageChanged);
         QEvent change(QEvent::LocaleChange);
         QCoreApplication::sendEvent(QCoreApplication::instance(), &change);
         QCOMPARE(spy.count(), 1);
@@ -370,7 +417,8 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(file));
         QVERIFY(QDir().mkpath(file)); // a folder where the file should be: writes fail
         LogCapture log;
-        QSignalSpy spy(&provider, &LocaleProvider::changed);
+        QSignalSpy spy(&provider, &LocaleProvider::languageChanged);
+        QSignalSpy darkSpy(&provider, &LocaleProvider::darkModeChanged);
         provider.toggleDarkMode(true);
         const bool languageSaved = provider.setLanguage(u"ar"_s);
         QVERIFY(QDir(file).removeRecursively());
@@ -378,7 +426,8 @@ private Q_SLOTS:
         QVERIFY2(log.contains(u"[LocaleProvider] Error saving dark mode: "_s),
                  qPrintable(log.lines().join(u'\n')));
         QCOMPARE(languageSaved, false);
-        QCOMPARE(spy.count(), 1); // only the dark-mode change
+        QCOMPARE(darkSpy.count(), 1);
+        QCOMPARE(spy.count(), 0);
         // The store reports every later write as failed too, so this stays last.
     }
 };

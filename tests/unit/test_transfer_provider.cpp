@@ -3,8 +3,10 @@
 // callback, and the actions passed on to the nearby service.
 
 #include "bounded_wait.h"
+#include "model_watch.h"
 #include "models/device.h"
 #include "models/transfer.h"
+#include "providers/transfer_events.h"
 #include "providers/transfer_provider.h"
 #include "services/nearby_service.h"
 #include "test_env.h"
@@ -233,7 +235,9 @@ private Q_SLOTS:
         // The same values through the properties the screens read.
         QCOMPARE(p.property("batchProgress").toDouble(), progress);
         QCOMPARE(p.property("isBatchComplete").toBool(), complete);
-        QCOMPARE(p.property("batchTransfers").toList().size(), recs.size());
+        const auto* rows = p.property("batchModel").value<QAbstractListModel*>();
+        QVERIFY(rows);
+        QCOMPARE(rows->rowCount(), recs.size());
         QCOMPARE(p.property("currentActiveFile").toMap().value(u"id"_s).toString(), activeFile);
     }
 
@@ -285,9 +289,7 @@ private Q_SLOTS:
         TransferProvider p;
         QStringList events;
         connect(&p, &TransferProvider::changed, &p, [&] { events.append(u"changed"_s); });
-        p.onTransferStarted = [&] {
-            events.append(u"started"_s);
-        };
+        connect(&p, &TransferProvider::transferStarted, &p, [&] { events.append(u"started"_s); });
         LogCapture log;
         p.setTransferScreenVisible(visible);
         events.clear();
@@ -371,9 +373,7 @@ private Q_SLOTS:
     void completion() {
         TransferProvider p;
         int done = 0;
-        p.onBatchCompleted = [&] {
-            ++done;
-        };
+        connect(&p, &TransferProvider::batchCompleted, &p, [&] { ++done; });
         p.handleIncomingBatch(kSender, makeAll({{u"a"_s, TransferStatus::inProgress, 10, 3},
                                                 {u"b"_s, TransferStatus::pending, 20, 0},
                                                 {u"c"_s, TransferStatus::pending, 30, 0}}));
@@ -421,9 +421,7 @@ private Q_SLOTS:
         QFETCH(int, fired);
         TransferProvider p;
         int done = 0;
-        p.onBatchCompleted = [&] {
-            ++done;
-        };
+        connect(&p, &TransferProvider::batchCompleted, &p, [&] { ++done; });
         p.handleIncomingBatch(kSender, makeAll({{u"a"_s, TransferStatus::completed, 1, 1},
                                                 {u"b"_s, TransferStatus::inProgress, 9, 1, 4}}));
         if (last == u"failed"_s) {
@@ -442,9 +440,7 @@ private Q_SLOTS:
     void failedCanBeCancelled() {
         TransferProvider p;
         int done = 0;
-        p.onBatchCompleted = [&] {
-            ++done;
-        };
+        connect(&p, &TransferProvider::batchCompleted, &p, [&] { ++done; });
         p.handleIncomingBatch(kSender, makeAll({{u"a"_s, TransferStatus::inProgress, 5, 1}}));
         p.markTransferFailed(u"a"_s, u"boom"_s);
         QCOMPARE(done, 0);
@@ -547,9 +543,7 @@ private Q_SLOTS:
     void cancelAllWithoutService() {
         TransferProvider p;
         int done = 0;
-        p.onBatchCompleted = [&] {
-            ++done;
-        };
+        connect(&p, &TransferProvider::batchCompleted, &p, [&] { ++done; });
         p.handleIncomingBatch(kSender, makeAll({{u"a"_s, TransferStatus::completed, 1, 1},
                                                 {u"b"_s, TransferStatus::paused, 5, 1},
                                                 {u"c"_s, TransferStatus::pending, 5, 0}}));
@@ -700,6 +694,168 @@ private Q_SLOTS:
         QVERIFY(!p.transfer(u"missing"_s));
     }
 
+    // Each group of properties is told only when one of its values changed: a
+    // progress tick moves the figures and the current file, never the peer,
+    // the counts or the screen flag.
+    void groupSignalsFollowTheirOwnValues() {
+        TransferProvider p;
+        QStringList told;
+        const auto listen = [&](auto signal, const QString& name) {
+            connect(&p, signal, &p, [&told, name] { told.append(name); });
+        };
+        listen(&TransferProvider::batchProgressChanged, u"progress"_s);
+        listen(&TransferProvider::batchStatusChanged, u"status"_s);
+        listen(&TransferProvider::batchPeerChanged, u"peer"_s);
+        listen(&TransferProvider::transferScreenVisibleChanged, u"screen"_s);
+        listen(&TransferProvider::currentActiveFileChanged, u"current"_s);
+        const QList<std::pair<std::function<void()>, QStringList>> steps{
+            {[&] {
+                 p.handleIncomingBatch(
+                     kSender, makeAll({{.id = u"a"_s, .size = 100}, {.id = u"b"_s, .size = 50}}));
+             },
+             {u"progress"_s, u"status"_s, u"peer"_s, u"current"_s}},
+            // pending becomes inProgress: a count moves too
+            {[&] { p.updateTransferProgress(u"a"_s, 10, 100, 5.0); },
+             {u"progress"_s, u"status"_s, u"current"_s}},
+            {[&] { p.updateTransferProgress(u"a"_s, 20, 100, 5.0); },
+             {u"progress"_s, u"current"_s}},
+            {[&] { p.setTransferScreenVisible(true); }, {u"screen"_s}},
+            {[&] { p.setTransferScreenVisible(true); }, {}},
+            // the speed drops to 0
+            {[&] { p.setTransferPaused(u"a"_s, true); },
+             {u"progress"_s, u"status"_s, u"current"_s}},
+            // b, pending, is the current file from now on; no byte moved
+            {[&] { p.markTransferCancelled(u"a"_s); }, {u"status"_s, u"current"_s}},
+            {[&] { p.updateTransferProgress(u"missing"_s, 1, 1, 1.0); }, {}},
+        };
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            told.clear();
+            steps[i].first();
+            QVERIFY2(told == steps[i].second,
+                     qPrintable(u"step "_s + QString::number(i) + u": "_s + told.join(u' ')));
+        }
+    }
+
+    // The batch model follows the batch row by row: files arriving are inserted,
+    // a progress report changes the roles that differ on its row alone, a new
+    // batch resets the rows and closing the session removes them.
+    void batchModelFollowsTheBatch() {
+        TransferProvider p;
+        QAbstractListModel* model = p.batchModel();
+        ModelWatch watch(model);
+        const QSignalSpy& inserted = watch.inserted;
+        const QSignalSpy& removed = watch.removed;
+        const QSignalSpy& changedRows = watch.changedRows;
+        const QSignalSpy& reset = watch.reset;
+        using M = TransferListModel;
+        const auto rows = &ModelWatch::rows;
+        const auto changedRoles = [&](qsizetype at) {
+            const QModelIndex from = changedRows.at(at).at(0).value<QModelIndex>();
+            const QModelIndex to = changedRows.at(at).at(1).value<QModelIndex>();
+            QList<int> roles = changedRows.at(at).at(2).value<QList<int>>();
+            std::sort(roles.begin(), roles.end());
+            return std::tuple(from.row(), to.row(), roles);
+        };
+        const auto cell = [&](int row, int role) {
+            return model->data(model->index(row), role);
+        };
+
+        p.handleIncomingBatch(kSender,
+                              makeAll({{.id = u"a"_s, .size = 100}, {.id = u"b"_s, .size = 100}}));
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(rows(inserted, 0), std::pair(0, 1));
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(cell(1, M::IdRole).toString(), u"b"_s);
+        QCOMPARE(cell(1, M::StatusRole).toString(), u"pending"_s);
+        QCOMPARE(cell(1, M::IsIncomingRole).toBool(), true);
+
+        p.updateTransferProgress(u"b"_s, 10, 100, 4096.0);
+        QCOMPARE(changedRows.count(), 1);
+        QCOMPARE(changedRoles(0),
+                 std::tuple(1, 1,
+                            QList<int>{M::TransferredBytesRole, M::ProgressRole, M::SpeedRole,
+                                       M::FormattedSpeedRole, M::StatusRole}));
+        p.updateTransferProgress(u"b"_s, 20, 100, 4096.0);
+        QCOMPARE(changedRows.count(), 2);
+        QCOMPARE(changedRoles(1),
+                 std::tuple(1, 1, QList<int>{M::TransferredBytesRole, M::ProgressRole}));
+        QCOMPARE(cell(1, M::ProgressRole).toDouble(), 0.2);
+        QCOMPARE(cell(1, M::StatusRole).toString(), u"inProgress"_s);
+
+        p.markTransferFailed(u"a"_s, u"disk full"_s);
+        QCOMPARE(changedRows.count(), 3);
+        QCOMPARE(changedRoles(2), std::tuple(0, 0, QList<int>{M::StatusRole, M::ErrorMessageRole}));
+        QCOMPARE(cell(0, M::ErrorMessageRole).toString(), u"disk full"_s);
+
+        // Joining the batch shown on the transfer screen: appended.
+        p.setTransferScreenVisible(true);
+        p.handleIncomingBatch(kSender, makeAll({{.id = u"c"_s, .size = 5}}));
+        QCOMPARE(inserted.count(), 2);
+        QCOMPARE(rows(inserted, 1), std::pair(2, 2));
+        QCOMPARE(model->rowCount(), 3);
+
+        // A new batch replaces the rows.
+        p.setTransferScreenVisible(false);
+        p.handleIncomingBatch(kSender, makeAll({{.id = u"d"_s, .size = 5}}));
+        QCOMPARE(reset.count(), 1);
+        QCOMPARE(inserted.count(), 2);
+        QCOMPARE(model->rowCount(), 1);
+        QCOMPARE(cell(0, M::IdRole).toString(), u"d"_s);
+
+        p.closeSession();
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(rows(removed, 0), std::pair(0, 0));
+        QCOMPARE(model->rowCount(), 0);
+
+        // Without batch ids the current transfer is the batch's one row.
+        p.updateTransferProgress(u"b"_s, 30, 100, 4096.0);
+        QCOMPARE(inserted.count(), 3);
+        QCOMPARE(rows(inserted, 2), std::pair(0, 0));
+        QCOMPARE(cell(0, M::TransferredBytesRole).toLongLong(), 30);
+        const qsizetype changesBefore = changedRows.count();
+        p.updateTransferProgress(u"b"_s, 40, 100, 4096.0);
+        QCOMPARE(changedRows.count(), changesBefore + 1);
+        QCOMPARE(changedRoles(changesBefore),
+                 std::tuple(0, 0, QList<int>{M::TransferredBytesRole, M::ProgressRole}));
+        QCOMPARE(reset.count(), 1);
+    }
+
+    // The nearby service's transfer events, once joined, reach the transfer state.
+    void nearbyEventsReachTheState() {
+        NearbyService nearby(0);
+        TransferProvider p;
+        joinTransferEvents(nearby, p);
+        QSignalSpy started(&p, &TransferProvider::transferStarted);
+        QSignalSpy completed(&p, &TransferProvider::batchCompleted);
+        const auto status = [&](const QString& id) {
+            return toString(p.transfer(id)->status());
+        };
+
+        nearby.onIncomingBatch(u"sess_1"_s, kSender,
+                               makeAll({{.id = u"a"_s, .size = 10},
+                                        {.id = u"b"_s, .size = 10},
+                                        {.id = u"c"_s, .size = 10}}));
+        QCOMPARE(idsOf(p.currentBatchTransfers()), (QStringList{u"a"_s, u"b"_s, u"c"_s}));
+        QCOMPARE(p.peerNameText(), kSender.name());
+        QCOMPARE(started.count(), 1);
+        nearby.onTransferProgress(u"a"_s, 4, 10, 2.0);
+        QCOMPARE(p.transfer(u"a"_s)->transferredBytes(), 4);
+        QCOMPARE(status(u"a"_s), toString(TransferStatus::inProgress));
+        nearby.onTransferPaused(u"a"_s, true);
+        QCOMPARE(status(u"a"_s), toString(TransferStatus::paused));
+        nearby.onTransferCompleted(u"a"_s, u"/downloads/a.bin"_s);
+        QCOMPARE(p.transfer(u"a"_s)->savedPath(), std::optional(u"/downloads/a.bin"_s));
+        nearby.onTransferFailed(u"b"_s, u"disk full"_s);
+        QCOMPARE(p.transfer(u"b"_s)->errorMessage(), std::optional(u"disk full"_s));
+        QCOMPARE(completed.count(), 0);
+        nearby.onTransferCancelled(u"c"_s);
+        QCOMPARE(status(u"c"_s), toString(TransferStatus::cancelled));
+        QCOMPARE(completed.count(), 1);
+        nearby.onIncomingTransfer(kSender, make({.id = u"d"_s, .size = 1}));
+        QCOMPARE(idsOf(p.currentBatchTransfers()), QStringList{u"d"_s});
+        QCOMPARE(started.count(), 2);
+    }
+
     void sendFilesEmpty() {
         TransferProvider p;
         NearbyService service(0);
@@ -771,9 +927,7 @@ private Q_SLOTS:
 
         // Already complete: nothing changes, but the service is still asked.
         int done = 0;
-        p.onBatchCompleted = [&] {
-            ++done;
-        };
+        connect(&p, &TransferProvider::batchCompleted, &p, [&] { ++done; });
         spy.clear();
         QVERIFY(bounded::finishVoid(p.cancelAll()));
         QCOMPARE(spy.count(), 0);

@@ -1,4 +1,4 @@
-#include "services/bidi_helper.h"
+#include "models/bidi_helper.h"
 
 namespace {
 

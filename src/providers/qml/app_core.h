@@ -1,0 +1,63 @@
+#pragma once
+
+#include "config/constants.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+
+class DeviceProvider;
+class LocaleProvider;
+class TransferProvider;
+class QmlDeviceProvider;
+class QmlLocaleProvider;
+class QmlTransferProvider;
+
+// The one place that owns the three state objects of the desktop program, so
+// that the C++ side (tray, renderer, tests) and the QML singletons share the
+// same instances. Each is made on its first request (the QML singletons ask
+// when first looked up); once the device and the transfer state both exist,
+// the nearby service's transfer events are joined to the transfer state.
+//
+// The QML singletons ask current(): the registry made last that still exists
+// (tests make fresh ones), else one made for the application and destroyed
+// with it. Every QML engine that looked the singletons up must be destroyed
+// before the registry that handed them out.
+class AppCore : public QObject {
+    Q_OBJECT
+
+public:
+    // `serverPort` is the port the transfer server tries first (tests pass 0).
+    explicit AppCore(quint16 serverPort = Protocol::kTransferPort, QObject* parent = nullptr);
+    ~AppCore() override;
+
+    static AppCore& current();
+
+    LocaleProvider& locale();
+    DeviceProvider& device();
+    TransferProvider& transfer();
+
+    // "LocaleProvider", "DeviceProvider", "TransferProvider" in the order they
+    // were made.
+    const QStringList& createdStates() const { return _created; }
+
+private:
+    friend class QmlLocaleProvider;
+    friend class QmlDeviceProvider;
+    friend class QmlTransferProvider;
+    QmlLocaleProvider& _qmlLocale();
+    QmlDeviceProvider& _qmlDevice();
+    QmlTransferProvider& _qmlTransfer();
+    // Joins the nearby service's transfer events to the transfer state once
+    // both exist.
+    void _joinWhenBothExist();
+
+    quint16 _serverPort;
+    AppCore* _previous = nullptr;
+    QStringList _created;
+    // Destroyed in reverse: transfer, device, language.
+    std::unique_ptr<QmlLocaleProvider> _locale;
+    std::unique_ptr<QmlDeviceProvider> _device;
+    std::unique_ptr<QmlTransferProvider> _transfer;
+};
