@@ -20,6 +20,10 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr QStringView kTag = u"NearbyService";
+
+QCoro::Task<> noWait() {
+    co_return;
+}
 const QString kBlePrefix = u"ble-"_s;
 const QString kNoAddress = u"0.0.0.0"_s;
 
@@ -72,7 +76,12 @@ NearbyService::NearbyService(quint16 serverPort, QObject* parent)
     _wireServer();
 }
 
-NearbyService::~NearbyService() = default;
+NearbyService::~NearbyService() {
+    // An upload still on its way stops now rather than when its peer gives up.
+    if (_currentCancelToken) {
+        _currentCancelToken->cancel();
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Wiring
@@ -937,21 +946,29 @@ QCoro::Task<bool> NearbyService::_runBatch(QStringList files, NearbyDevice peer,
         _fireProgress(id, 0, transfer.fileSize(), 0.0);
 
         // Named first: temporaries inside a co_await expression are fragile here.
-        HttpTransferClient::CancelledTest isCancelled = [this, id] {
-            return _batchCancelled || _cancelledFileIds.contains(id);
+        // The body is read while the socket takes it, which may go on after
+        // this service is gone: then the upload counts as cancelled.
+        const QPointer<NearbyService> self(this);
+        HttpTransferClient::CancelledTest isCancelled = [self, id] {
+            return !self || self->_batchCancelled || self->_cancelledFileIds.contains(id);
         };
-        HttpTransferClient::PausedTest isPaused = [this, id] {
-            if (_onPausedQuery) {
-                _onPausedQuery(id);
+        HttpTransferClient::PausedTest isPaused = [self, id] {
+            if (!self) {
+                return false;
             }
-            return _batchPaused || _pausedFileIds.contains(id);
+            if (self->_onPausedQuery) {
+                self->_onPausedQuery(id);
+            }
+            return self->_batchPaused || self->_pausedFileIds.contains(id);
         };
-        HttpTransferClient::ProgressReport report = [this, id](qint64 bytes, qint64 total,
+        HttpTransferClient::ProgressReport report = [self, id](qint64 bytes, qint64 total,
                                                                double speed) {
-            _fireProgress(id, bytes, total, speed);
+            if (self) {
+                self->_fireProgress(id, bytes, total, speed);
+            }
         };
-        HttpTransferClient::StateChangeWait wait = [this]() {
-            return _waitForStateChange();
+        HttpTransferClient::StateChangeWait wait = [self]() {
+            return self ? self->_waitForStateChange() : noWait();
         };
         const HttpTransferClient::Outcome upload = co_await whileAlive(
             this, _client.uploadFile(cancelHandle, path, transfer, std::move(isCancelled),

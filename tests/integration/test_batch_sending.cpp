@@ -382,6 +382,34 @@ private Q_SLOTS:
 
     // A sender never gives two batches of one run the same session id, even
     // when its clock stands still or steps back.
+    // The sender is destroyed while a file's body is on its way: the upload
+    // stops, and nothing of the batch runs on (the AddressSanitizer build
+    // would report a use of the freed sender).
+    void senderDestroyedMidUpload() {
+        bool failedOnReceiver = false;
+        _receiver->onTransferFailed = [&](const QString&, const QString&) {
+            failedOnReceiver = true;
+        };
+        const QStringList paths{makeFile(u"big.bin"_s, 64 * 1024 * 1024)};
+        const auto files = records(paths);
+        auto blocks = std::make_shared<int>(0);
+        _sender->_onPausedQuery = [this, blocks](const QString&) {
+            if (++*blocks == 4) {
+                QMetaObject::invokeMethod(
+                    this, [this] { _sender.reset(); }, Qt::QueuedConnection);
+            }
+        };
+        bool ended = false;
+        QCoro::connect(_sender->sendFilesStream(paths, _peer, files), _sender.get(),
+                       [&](bool) { ended = true; });
+        QVERIFY(waitUntil([&] { return !_sender; }));
+        QVERIFY(waitUntil([&] { return failedOnReceiver; }));
+        settle(100);
+        QVERIFY(!ended);
+        QVERIFY(!_saved.contains(files.first().id()));
+        _sender = std::make_unique<NearbyService>(0);
+    }
+
     void sessionIdsNeverRepeat() {
         QStringList sessions;
         _receiver->onIncomingBatch = [&](const QString& id, const NearbyDevice&,
