@@ -32,8 +32,9 @@ packages=(
   qml6-module-qtquick-shapes fonts-material-design-icons-iconfont
   fonts-materialdesignicons-webfont xvfb
   # desktop program: the icon rendered from its SVG at build time, the
-  # desktop entries checked (and launched by gio), the tray tested under Xvfb with a tray host
-  librsvg2-bin desktop-file-utils libglib2.0-bin trayer
+  # desktop entries checked (and launched by gio), the tray clicked under Xvfb
+  # with a tray host
+  librsvg2-bin desktop-file-utils libglib2.0-bin trayer xdotool
 )
 
 # npm downloads the hand models. A Node.js from elsewhere may already bring

@@ -2,7 +2,6 @@
 
 class QQmlEngine;
 
-// Makes the QML module Kitewave, with its C++ singletons, importable in
-// `engine`. The module's type registration lives in a static library, from
-// which the linker keeps it only when something refers to it: this does.
+// Makes the QML module Kitewave importable by name in `engine`, and lets its
+// C++ singletons hand tasks to QML (`.then(...)`).
 void prepareQmlEngine(QQmlEngine& engine);
