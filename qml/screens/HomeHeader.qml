@@ -56,7 +56,8 @@ GlassContainer {
                 Layout.fillWidth: true
                 textStyle: AppTheme.bodySecondary
                 font.weight: Font.DemiBold
-                color: AppColors.accent
+                // The accent as text: a lighter blue on the dark theme's cards.
+                color: AppTheme.labelColor
                 text: DeviceProvider.displayName
                 elide: Text.ElideRight
                 maximumLineCount: 1

@@ -46,5 +46,7 @@ Page {
 
     LanguageDialog {
         id: languageDialog
+
+        objectName: "languageDialog"
     }
 }

@@ -66,6 +66,7 @@ Dialog {
                     required property var modelData
                     readonly property bool selected: modelData.code === LocaleProvider.currentCode
 
+                    objectName: "languageOption_" + modelData.code
                     Layout.fillWidth: true
                     implicitHeight: 48
                     leftPadding: 16

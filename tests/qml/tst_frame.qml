@@ -129,6 +129,28 @@ TestCase {
         compare(app.currentRoute, "/settings");
     }
 
+    function test_languageButtonChoosesALanguage() {
+        const app = homeFrame();
+        const home = app.navigator.currentItem;
+        mouseClick(findByObjectName(home, "homeLanguageButton"));
+        const dialog = findChild(home, "languageDialog");
+        verify(dialog);
+        tryCompare(dialog, "opened", true);
+
+        // The current choice is marked.
+        const english = findByObjectName(dialog.contentItem, "languageOption_en");
+        const arabic = findByObjectName(dialog.contentItem, "languageOption_ar");
+        verify(english.selected);
+        verify(!arabic.selected);
+        compare(findByObjectName(dialog.contentItem, "languageOption_system").text, "System Default");
+
+        mouseClick(arabic);
+        compare(LocaleProvider.currentCode, "ar");
+        verify(LocaleProvider.isRTL);
+        tryCompare(dialog, "visible", false);
+        compare(app.navigator.currentItem, home);
+    }
+
     function test_schedulerPushesOncePerFrame() {
         const scheduler = createTemporaryObject(schedulerComponent, testCase);
         scheduler.request();
