@@ -26,8 +26,9 @@ packages=(
   # kitewave-cli: the connection text drawn as a QR code
   libzxing-dev
   # desktop program: the icon rendered from its SVG at build time, the
-  # desktop entries checked (and launched by gio), the tray tested under Xvfb with a tray host
-  librsvg2-bin desktop-file-utils libglib2.0-bin xvfb trayer
+  # desktop entries checked (and launched by gio), the tray clicked under Xvfb
+  # with a tray host
+  librsvg2-bin desktop-file-utils libglib2.0-bin xvfb trayer xdotool
   # end-to-end tests and the UI benchmark: a private X server with a tray host,
   # its own session bus, the accessibility bus read from python, X input and
   # window close requests

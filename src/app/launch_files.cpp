@@ -1,20 +1,16 @@
 #include "app/launch_files.h"
 
-#include <QCoreApplication>
-#include <QJSEngine>
+#include "services/shared_instance.h"
 
 LaunchFiles::LaunchFiles(QObject* parent)
     : QObject(parent) {}
 
 LaunchFiles& LaunchFiles::instance() {
-    static auto* const files = new LaunchFiles(QCoreApplication::instance());
-    return *files;
+    return sharedInstance<LaunchFiles>();
 }
 
 LaunchFiles* LaunchFiles::create(QQmlEngine*, QJSEngine*) {
-    LaunchFiles* files = &instance();
-    QJSEngine::setObjectOwnership(files, QJSEngine::CppOwnership);
-    return files;
+    return qmlSharedInstance<LaunchFiles>();
 }
 
 void LaunchFiles::setInitial(const QStringList& files) {

@@ -2,10 +2,8 @@
 
 #include "config/constants.h"
 #include "services/logger.h"
+#include "services/shared_instance.h"
 #include "services/url_launcher.h"
-
-#include <QCoreApplication>
-#include <QJSEngine>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -21,14 +19,11 @@ EcosystemService::EcosystemService(QObject* parent)
     : QObject(parent) {}
 
 EcosystemService& EcosystemService::instance() {
-    static auto* const service = new EcosystemService(QCoreApplication::instance());
-    return *service;
+    return sharedInstance<EcosystemService>();
 }
 
 EcosystemService* EcosystemService::create(QQmlEngine*, QJSEngine*) {
-    EcosystemService* service = &instance();
-    QJSEngine::setObjectOwnership(service, QJSEngine::CppOwnership);
-    return service;
+    return qmlSharedInstance<EcosystemService>();
 }
 
 QCoro::QmlTask EcosystemService::isLeafmoorInstalled() {

@@ -3,12 +3,11 @@
 #include "config/constants.h"
 #include "config/preference_keys.h"
 #include "services/preferences_store.h"
+#include "services/shared_instance.h"
 #include "services/url_launcher.h"
 
-#include <QCoreApplication>
 #include <QCoroTimer>
 #include <QDateTime>
-#include <QJSEngine>
 #include <QUrlQuery>
 
 using namespace Qt::Literals::StringLiterals;
@@ -25,14 +24,11 @@ RatingService::RatingService(QObject* parent)
     : QObject(parent) {}
 
 RatingService& RatingService::instance() {
-    static auto* const service = new RatingService(QCoreApplication::instance());
-    return *service;
+    return sharedInstance<RatingService>();
 }
 
 RatingService* RatingService::create(QQmlEngine*, QJSEngine*) {
-    RatingService* service = &instance();
-    QJSEngine::setObjectOwnership(service, QJSEngine::CppOwnership);
-    return service;
+    return qmlSharedInstance<RatingService>();
 }
 
 void RatingService::setClock(Clock clock) {

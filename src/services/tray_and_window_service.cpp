@@ -2,13 +2,13 @@
 
 #include "config/constants.h"
 #include "services/logger.h"
+#include "services/shared_instance.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
-#include <QJSEngine>
 #include <QMenu>
 #include <QQuickWindow>
 #include <QScreen>
@@ -30,20 +30,21 @@ TrayAndWindowService::TrayAndWindowService(QObject* parent)
     // Launch at login: this program as it runs now, started hidden.
     _launchAtLogin.setup(u"Kitewave"_s, QCoreApplication::applicationFilePath(),
                          {u"--autostart"_s});
+    // Widgets must go while the application still stands.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            &TrayAndWindowService::_releaseTray);
 }
 
-TrayAndWindowService::~TrayAndWindowService() = default;
+TrayAndWindowService::~TrayAndWindowService() {
+    _releaseTray();
+}
 
 TrayAndWindowService& TrayAndWindowService::instance() {
-    // Owned by the application object, so the tray icon goes before it does.
-    static auto* const service = new TrayAndWindowService(QCoreApplication::instance());
-    return *service;
+    return sharedInstance<TrayAndWindowService>();
 }
 
 TrayAndWindowService* TrayAndWindowService::create(QQmlEngine*, QJSEngine*) {
-    TrayAndWindowService* service = &instance();
-    QJSEngine::setObjectOwnership(service, QJSEngine::CppOwnership);
-    return service;
+    return qmlSharedInstance<TrayAndWindowService>();
 }
 
 void TrayAndWindowService::attachWindow(QQuickWindow* window) {
@@ -205,11 +206,18 @@ void TrayAndWindowService::exitApp() {
     if (_trayIcon != nullptr) {
         _trayIcon->disconnect(this);
         _trayIcon->hide();
-        _trayIcon.reset();
     }
     if (!_window.isNull()) {
         _window->removeEventFilter(this);
         _window->close();
     }
+    // The icon and its menu are destroyed when the loop has ended (this may
+    // run inside a click on that very menu).
     QCoreApplication::exit(0);
+}
+
+void TrayAndWindowService::_releaseTray() {
+    _trayIcon.reset();
+    _autostartAction = nullptr;
+    _trayMenu.reset();
 }

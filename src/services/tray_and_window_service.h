@@ -74,6 +74,7 @@ private:
     void _onTrayIconActivated(QSystemTrayIcon::ActivationReason reason);
     void _onTrayMenuItemClick(const QString& key);
     QAction* _addMenuItem(const char* key, const QString& label);
+    void _releaseTray();
 
     bool _isInitialized = false;
     bool _startHidden = false;
