@@ -1,7 +1,8 @@
 import QtQuick
 import Kitewave
 
-// The frame as it starts: the splash screen, captured before it hands over.
-KitewaveApp {
-    property int captureDelay: 250
+// The splash screen as it starts, held so that it does not hand over to the
+// home screen before the capture.
+SplashScreen {
+    settleTime: 60000
 }
