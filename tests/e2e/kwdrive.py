@@ -19,8 +19,8 @@ what it waited for did not come in time, 2 for a usage error):
 
     kwdrive.py bus-ready | tray-ready | tree --pid P
     kwdrive.py find|press|click|text --pid P --role R --name N [--timeout S]
-    kwdrive.py window --pid P --title T [--prefix] --state shown|hidden|gone|not-shown
-    kwdrive.py close-window --pid P --title T [--prefix]
+    kwdrive.py window --pid P --title T --state shown|hidden|gone|not-shown
+    kwdrive.py close-window --pid P --title T
     kwdrive.py tray-icon --pid P          (waits for it; prints its geometry)
     kwdrive.py tray-click --pid P [--button 1|3]
     kwdrive.py tray-menu --pid P --item LABEL
@@ -309,11 +309,10 @@ def x_windows_of(pid):
     return out
 
 
-def x_window_of(pid, title, prefix=False):
-    """The window of process `pid` titled `title` (or, with prefix, whose
-    title begins with it), or None."""
+def x_window_of(pid, title):
+    """The window of process `pid` titled exactly `title`, or None."""
     for w, t in x_windows_of(pid):
-        if t == title or (prefix and t.startswith(title)):
+        if t == title:
             return w
     return None
 
@@ -450,8 +449,8 @@ def tray_menu(pid, label, timeout=DEFAULT_TIMEOUT):
 # ---------------------------------------------------------------- command line
 
 
-def _window_state(pid, title, prefix):
-    win = x_window_of(pid, title, prefix)
+def _window_state(pid, title):
+    win = x_window_of(pid, title)
     if win is None:
         return "gone"
     return "shown" if x_viewable(win) else "hidden"
@@ -467,7 +466,6 @@ def main(argv):
     p.add_argument("--name")
     p.add_argument("--contains")
     p.add_argument("--title")
-    p.add_argument("--prefix", action="store_true", help="--title is the beginning of the title")
     p.add_argument("--state", choices=["shown", "hidden", "gone", "not-shown"])
     p.add_argument("--item")
     p.add_argument("--button", type=int, default=1)
@@ -510,10 +508,10 @@ def main(argv):
             gone(app_of(a.pid, a.timeout), a.role, a.name, a.contains, not a.all, a.timeout)
         elif a.command == "window":
             wanted = ("hidden", "gone") if a.state == "not-shown" else (a.state,)
-            wait_for(lambda: _window_state(a.pid, a.title, a.prefix) in wanted, a.timeout,
+            wait_for(lambda: _window_state(a.pid, a.title) in wanted, a.timeout,
                      f"window {a.title!r} of process {a.pid} to be {a.state}")
         elif a.command == "close-window":
-            win = wait_for(lambda: x_window_of(a.pid, a.title, a.prefix), a.timeout,
+            win = wait_for(lambda: x_window_of(a.pid, a.title), a.timeout,
                            f"window {a.title!r}")
             x_close(win)
         elif a.command == "tray-icon":
