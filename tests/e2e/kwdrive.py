@@ -24,6 +24,7 @@ what it waited for did not come in time, 2 for a usage error):
     kwdrive.py tray-icon --pid P          (waits for it; prints its geometry)
     kwdrive.py tray-click --pid P [--button 1|3]
     kwdrive.py tray-menu --pid P --item LABEL
+    kwdrive.py tray-menu-checked --pid P --item LABEL   (prints checked or unchecked)
 
 Every wait polls with a bounded time; nothing sleeps blindly.
 """
@@ -446,6 +447,24 @@ def tray_menu(pid, label, timeout=DEFAULT_TIMEOUT):
     click(open_menu_item(lambda: tray_click(pid, 3, timeout), label, timeout))
 
 
+def _closed(item):
+    try:
+        return not is_showing(item)
+    except GLib.Error:
+        return True  # the menu and its items are gone
+
+
+def tray_menu_checked(pid, label, timeout=DEFAULT_TIMEOUT):
+    """Opens the tray icon's menu, reads whether the item `label` is checked,
+    and closes the menu again with Escape."""
+    app_of(pid, timeout)
+    item = open_menu_item(lambda: tray_click(pid, 3, timeout), label, timeout)
+    checked = item.get_state_set().contains(Atspi.StateType.CHECKED)
+    x_key("Escape")
+    wait_for(lambda: _closed(item), timeout, "the menu to close")
+    return checked
+
+
 # ---------------------------------------------------------------- command line
 
 
@@ -460,7 +479,7 @@ def main(argv):
     p = argparse.ArgumentParser(prog="kwdrive.py", description=__doc__.split("\n\n")[0])
     p.add_argument("command", choices=["bus-ready", "tray-ready", "tree", "find", "gone", "press",
                                        "click", "text", "window", "close-window", "tray-icon",
-                                       "tray-click", "tray-menu"])
+                                       "tray-click", "tray-menu", "tray-menu-checked"])
     p.add_argument("--pid", type=int)
     p.add_argument("--role")
     p.add_argument("--name")
@@ -480,8 +499,8 @@ def main(argv):
         p.error(f"{a.command} needs --title")
     if a.command == "window" and a.state is None:
         p.error("window needs --state")
-    if a.command == "tray-menu" and a.item is None:
-        p.error("tray-menu needs --item")
+    if a.command in ("tray-menu", "tray-menu-checked") and a.item is None:
+        p.error(f"{a.command} needs --item")
     if a.command in ("find", "gone", "press", "click", "text") and not (a.role or a.name or a.contains):
         p.error(f"{a.command} needs --role, --name or --contains")
 
@@ -522,6 +541,8 @@ def main(argv):
             tray_click(a.pid, a.button, a.timeout)
         elif a.command == "tray-menu":
             tray_menu(a.pid, a.item, a.timeout)
+        elif a.command == "tray-menu-checked":
+            print("checked" if tray_menu_checked(a.pid, a.item, a.timeout) else "unchecked")
     except Timeout as e:
         print(f"kwdrive: {e}", file=sys.stderr)
         if a.command in ("window", "close-window"):

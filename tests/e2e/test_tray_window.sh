@@ -42,6 +42,19 @@ lan_assert "a second left click on the tray icon" e2e_drive 0 tray-click --pid "
 lan_assert "hides it" window --state hidden
 lan_assert "the process still runs" e2e_alive "$app"
 
+# Launch at login: an XDG autostart entry that starts the program hidden.
+entry="$E2E_TMP/host0/config/autostart/Kitewave.desktop"
+autostart_item="Launch on Windows Startup"
+checked() { [[ $(e2e_drive 0 tray-menu-checked --pid "$app" --item "$autostart_item") == "$1" ]]; }
+lan_assert "\"$autostart_item\" is not checked at first" checked unchecked
+lan_assert "\"$autostart_item\" is clicked" e2e_drive 0 tray-menu --pid "$app" --item "$autostart_item"
+lan_assert "the autostart entry is written" lan_wait_for "$entry" '^Exec=.*kitewave"? "?--autostart"?$' 10
+lan_assert "it starts this program" grep -qF "Exec=\"$(readlink -f "$(e2e_kitewave)")\"" "$entry"
+lan_assert "\"$autostart_item\" is checked now" checked checked
+lan_assert "\"$autostart_item\" is clicked again" e2e_drive 0 tray-menu --pid "$app" --item "$autostart_item"
+lan_assert "the autostart entry is removed" e2e_wait_gone "$entry" 10
+lan_assert "\"$autostart_item\" is not checked any more" checked unchecked
+
 lan_assert "\"Exit Kitewave\" in the tray menu is clicked" e2e_drive 0 tray-menu --pid "$app" --item "Exit Kitewave"
 if e2e_wait_exit "$app" 10; then
   lan_check ok "\"Exit Kitewave\" ends the process"
