@@ -30,9 +30,6 @@ TrayAndWindowService::TrayAndWindowService(QObject* parent)
     // Launch at login: this program as it runs now, started hidden.
     _launchAtLogin.setup(u"Kitewave"_s, QCoreApplication::applicationFilePath(),
                          {u"--autostart"_s});
-    // Widgets must go while the application still stands.
-    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
-            &TrayAndWindowService::_releaseTray);
 }
 
 TrayAndWindowService::~TrayAndWindowService() {
@@ -212,7 +209,9 @@ void TrayAndWindowService::exitApp() {
         _window->close();
     }
     // The icon and its menu are destroyed when the loop has ended (this may
-    // run inside a click on that very menu).
+    // run inside a click on that very menu), while the application stands.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            &TrayAndWindowService::_releaseTray, Qt::SingleShotConnection);
     QCoreApplication::exit(0);
 }
 
