@@ -35,6 +35,7 @@
 #   e2e_home H                host H's HOME
 #   e2e_wait_exit PID S       wait for a spawned process to end; status in LAN_STATUS
 #   e2e_alive PID             true while PID runs
+#   e2e_wait_gone PATH S      wait until PATH no longer exists
 #   e2e_dump FILE...          show logs (for failures)
 #   e2e_finish                print the summary, tear everything down and exit
 #   e2e_abort TEXT            count TEXT as failed and e2e_finish
@@ -168,6 +169,16 @@ e2e_spawn() {
 }
 
 e2e_alive() { lan__alive "$1"; }
+
+# e2e_wait_gone PATH TIMEOUT_S: polls until PATH no longer exists; 0 when in time.
+e2e_wait_gone() {
+  local end
+  end=$(($(lan__now_us) + $(lan__us "$2")))
+  while [[ -e $1 ]]; do
+    (($(lan__now_us) < end)) || return 1
+    sleep 0.02
+  done
+}
 e2e_wait_exit() { lan_wait_exit "$@"; }
 
 # kitewave: $KITEWAVE_BIN_DIR/kitewave when that is set, else build/bin of

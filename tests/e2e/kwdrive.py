@@ -19,11 +19,12 @@ what it waited for did not come in time, 2 for a usage error):
 
     kwdrive.py bus-ready | tray-ready | tree --pid P
     kwdrive.py find|press|click|text --pid P --role R --name N [--timeout S]
-    kwdrive.py window --pid P --title T [--prefix] --state shown|hidden|gone|not-shown
-    kwdrive.py close-window --pid P --title T [--prefix]
+    kwdrive.py window --pid P --title T --state shown|hidden|gone|not-shown
+    kwdrive.py close-window --pid P --title T
     kwdrive.py tray-icon --pid P          (waits for it; prints its geometry)
     kwdrive.py tray-click --pid P [--button 1|3]
     kwdrive.py tray-menu --pid P --item LABEL
+    kwdrive.py tray-menu-checked --pid P --item LABEL   (prints checked or unchecked)
 
 Every wait polls with a bounded time; nothing sleeps blindly.
 """
@@ -309,11 +310,10 @@ def x_windows_of(pid):
     return out
 
 
-def x_window_of(pid, title, prefix=False):
-    """The window of process `pid` titled `title` (or, with prefix, whose
-    title begins with it), or None."""
+def x_window_of(pid, title):
+    """The window of process `pid` titled exactly `title`, or None."""
     for w, t in x_windows_of(pid):
-        if t == title or (prefix and t.startswith(title)):
+        if t == title:
             return w
     return None
 
@@ -447,11 +447,29 @@ def tray_menu(pid, label, timeout=DEFAULT_TIMEOUT):
     click(open_menu_item(lambda: tray_click(pid, 3, timeout), label, timeout))
 
 
+def _closed(item):
+    try:
+        return not is_showing(item)
+    except GLib.Error:
+        return True  # the menu and its items are gone
+
+
+def tray_menu_checked(pid, label, timeout=DEFAULT_TIMEOUT):
+    """Opens the tray icon's menu, reads whether the item `label` is checked,
+    and closes the menu again with Escape."""
+    app_of(pid, timeout)
+    item = open_menu_item(lambda: tray_click(pid, 3, timeout), label, timeout)
+    checked = item.get_state_set().contains(Atspi.StateType.CHECKED)
+    x_key("Escape")
+    wait_for(lambda: _closed(item), timeout, "the menu to close")
+    return checked
+
+
 # ---------------------------------------------------------------- command line
 
 
-def _window_state(pid, title, prefix):
-    win = x_window_of(pid, title, prefix)
+def _window_state(pid, title):
+    win = x_window_of(pid, title)
     if win is None:
         return "gone"
     return "shown" if x_viewable(win) else "hidden"
@@ -461,13 +479,12 @@ def main(argv):
     p = argparse.ArgumentParser(prog="kwdrive.py", description=__doc__.split("\n\n")[0])
     p.add_argument("command", choices=["bus-ready", "tray-ready", "tree", "find", "gone", "press",
                                        "click", "text", "window", "close-window", "tray-icon",
-                                       "tray-click", "tray-menu"])
+                                       "tray-click", "tray-menu", "tray-menu-checked"])
     p.add_argument("--pid", type=int)
     p.add_argument("--role")
     p.add_argument("--name")
     p.add_argument("--contains")
     p.add_argument("--title")
-    p.add_argument("--prefix", action="store_true", help="--title is the beginning of the title")
     p.add_argument("--state", choices=["shown", "hidden", "gone", "not-shown"])
     p.add_argument("--item")
     p.add_argument("--button", type=int, default=1)
@@ -482,8 +499,8 @@ def main(argv):
         p.error(f"{a.command} needs --title")
     if a.command == "window" and a.state is None:
         p.error("window needs --state")
-    if a.command == "tray-menu" and a.item is None:
-        p.error("tray-menu needs --item")
+    if a.command in ("tray-menu", "tray-menu-checked") and a.item is None:
+        p.error(f"{a.command} needs --item")
     if a.command in ("find", "gone", "press", "click", "text") and not (a.role or a.name or a.contains):
         p.error(f"{a.command} needs --role, --name or --contains")
 
@@ -510,10 +527,10 @@ def main(argv):
             gone(app_of(a.pid, a.timeout), a.role, a.name, a.contains, not a.all, a.timeout)
         elif a.command == "window":
             wanted = ("hidden", "gone") if a.state == "not-shown" else (a.state,)
-            wait_for(lambda: _window_state(a.pid, a.title, a.prefix) in wanted, a.timeout,
+            wait_for(lambda: _window_state(a.pid, a.title) in wanted, a.timeout,
                      f"window {a.title!r} of process {a.pid} to be {a.state}")
         elif a.command == "close-window":
-            win = wait_for(lambda: x_window_of(a.pid, a.title, a.prefix), a.timeout,
+            win = wait_for(lambda: x_window_of(a.pid, a.title), a.timeout,
                            f"window {a.title!r}")
             x_close(win)
         elif a.command == "tray-icon":
@@ -524,6 +541,8 @@ def main(argv):
             tray_click(a.pid, a.button, a.timeout)
         elif a.command == "tray-menu":
             tray_menu(a.pid, a.item, a.timeout)
+        elif a.command == "tray-menu-checked":
+            print("checked" if tray_menu_checked(a.pid, a.item, a.timeout) else "unchecked")
     except Timeout as e:
         print(f"kwdrive: {e}", file=sys.stderr)
         if a.command in ("window", "close-window"):

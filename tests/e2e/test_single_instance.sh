@@ -17,7 +17,7 @@ echo two >"$files/b.txt"
 first_log="$E2E_TMP/first.log"
 e2e_app 0 "$first_log" --autostart
 first=$E2E_PID
-window() { e2e_drive 0 window --pid "$first" --title "$E2E_TITLE" --prefix "$@"; }
+window() { e2e_drive 0 window --pid "$first" --title "$E2E_TITLE" "$@"; }
 
 # The tray icon is the last thing start-up makes.
 e2e_drive 0 tray-icon --pid "$first" >/dev/null || { e2e_dump "$first_log"; e2e_abort "the first program starts"; }
@@ -52,7 +52,7 @@ lan_assert "the first program has the file" \
 
 # From another folder, with a relative path and a missing one.
 lan_assert "the window is hidden again by a close request" \
-  e2e_drive 0 close-window --pid "$first" --title "$E2E_TITLE" --prefix
+  e2e_drive 0 close-window --pid "$first" --title "$E2E_TITLE"
 lan_assert "and hides it" window --state hidden
 if run_second "$E2E_TMP/third.log" "$files" b.txt missing.txt; then
   lan_assert "a start with \`b.txt missing.txt\` in another folder ends with status 0" test "$LAN_STATUS" = 0

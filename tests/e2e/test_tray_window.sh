@@ -13,9 +13,7 @@ log="$E2E_TMP/kitewave.log"
 e2e_app 0 "$log" --autostart
 app=$E2E_PID
 
-# X11 knows the window by a title that begins with the window's own title (Qt
-# appends the application's display name); the accessibility bus by the exact one.
-window() { e2e_drive 0 window --pid "$app" --title "$E2E_TITLE" --prefix "$@"; }
+window() { e2e_drive 0 window --pid "$app" --title "$E2E_TITLE" "$@"; }
 frame_showing() { e2e_drive 0 find --pid "$app" --role frame --name "$E2E_TITLE" >/dev/null; }
 
 # The tray icon comes after the window has been readied (and, here, left
@@ -33,7 +31,7 @@ lan_assert "\"Open Kitewave\" in the tray menu is clicked" e2e_drive 0 tray-menu
 lan_assert "the window is shown" window --state shown
 lan_assert "its frame is on the accessibility bus, titled \"$E2E_TITLE\"" frame_showing
 
-lan_assert "a close request is sent to the window" e2e_drive 0 close-window --pid "$app" --title "$E2E_TITLE" --prefix
+lan_assert "a close request is sent to the window" e2e_drive 0 close-window --pid "$app" --title "$E2E_TITLE"
 lan_assert "the close request hides the window" window --state hidden
 lan_assert "its frame is no longer showing" e2e_drive 0 gone --pid "$app" --role frame --name "$E2E_TITLE"
 lan_assert "the process still runs after the close request" e2e_alive "$app"
@@ -43,6 +41,19 @@ lan_assert "shows the window again" window --state shown
 lan_assert "a second left click on the tray icon" e2e_drive 0 tray-click --pid "$app" --button 1
 lan_assert "hides it" window --state hidden
 lan_assert "the process still runs" e2e_alive "$app"
+
+# Launch at login: an XDG autostart entry that starts the program hidden.
+entry="$E2E_TMP/host0/config/autostart/Kitewave.desktop"
+autostart_item="Launch on Windows Startup"
+checked() { [[ $(e2e_drive 0 tray-menu-checked --pid "$app" --item "$autostart_item") == "$1" ]]; }
+lan_assert "\"$autostart_item\" is not checked at first" checked unchecked
+lan_assert "\"$autostart_item\" is clicked" e2e_drive 0 tray-menu --pid "$app" --item "$autostart_item"
+lan_assert "the autostart entry is written" lan_wait_for "$entry" '^Exec=.*kitewave"? "?--autostart"?$' 10
+lan_assert "it starts this program" grep -qF "Exec=\"$(readlink -f "$(e2e_kitewave)")\"" "$entry"
+lan_assert "\"$autostart_item\" is checked now" checked checked
+lan_assert "\"$autostart_item\" is clicked again" e2e_drive 0 tray-menu --pid "$app" --item "$autostart_item"
+lan_assert "the autostart entry is removed" e2e_wait_gone "$entry" 10
+lan_assert "\"$autostart_item\" is not checked any more" checked unchecked
 
 lan_assert "\"Exit Kitewave\" in the tray menu is clicked" e2e_drive 0 tray-menu --pid "$app" --item "Exit Kitewave"
 if e2e_wait_exit "$app" 10; then

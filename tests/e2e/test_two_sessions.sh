@@ -33,12 +33,12 @@ fi
 lan_assert "host 2: its program gets the file" \
   lan_wait_for "${log[2]}" "\[Kitewave\] Files handed over: 1 $file\$" 10
 lan_assert "host 2: and shows its window" \
-  e2e_drive 2 window --pid "${pid[2]}" --title "$E2E_TITLE" --prefix --state shown
+  e2e_drive 2 window --pid "${pid[2]}" --title "$E2E_TITLE" --state shown
 lan_assert "host 1: its program got nothing" bash -c '! grep -q "Files handed over" "$1"' _ "${log[1]}"
 lan_assert "host 1: its window stays hidden" \
-  e2e_drive 1 window --pid "${pid[1]}" --title "$E2E_TITLE" --prefix --state not-shown --timeout 1
+  e2e_drive 1 window --pid "${pid[1]}" --title "$E2E_TITLE" --state not-shown --timeout 1
 lan_assert "host 1: its display has no window of host 2's program" \
-  e2e_drive 1 window --pid "${pid[2]}" --title "$E2E_TITLE" --prefix --state gone --timeout 1
+  e2e_drive 1 window --pid "${pid[2]}" --title "$E2E_TITLE" --state gone --timeout 1
 
 ((LAN_FAIL == 0)) || e2e_dump "${log[1]}" "${log[2]}" "$E2E_TMP/second.log"
 e2e_finish
