@@ -1,19 +1,26 @@
 // The Qt Quick Test runner of the QML module. The module is linked in, so its
-// files, images and typefaces come from the resources; Qt 6.4 does not search
-// qrc:/qt/qml for modules by itself.
+// files, images and typefaces come from the resources; the engine is prepared
+// as the program prepares its own (import path, task types). The state objects
+// read and write settings, so the run gets a private test home.
+#include "app/qml_module.h"
+#include "test_env.h"
+
 #include <QObject>
 #include <QQmlEngine>
 #include <QtQuickTest>
-
-using namespace Qt::Literals::StringLiterals;
 
 class QmlTestSetup : public QObject {
     Q_OBJECT
 
 public Q_SLOTS:
-    void qmlEngineAvailable(QQmlEngine* engine) { engine->addImportPath(u"qrc:/qt/qml"_s); }
+    void qmlEngineAvailable(QQmlEngine* engine) { prepareQmlEngine(*engine); }
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(kitewave_qml, QmlTestSetup)
+int main(int argc, char* argv[]) {
+    TestHome home;
+    QTEST_SET_MAIN_SOURCE_PATH
+    QmlTestSetup setup;
+    return quick_test_main_with_setup(argc, argv, "kitewave_qml", QUICK_TEST_SOURCE_DIR, &setup);
+}
 
 #include "qml_test_main.moc"
