@@ -2,6 +2,7 @@
 #include "app/launch_options.h"
 #include "app/qml_module.h"
 #include "app/single_instance.h"
+#include "providers/qml/app_core.h"
 #include "services/file_handler.h"
 #include "services/logger.h"
 #include "services/tray_and_window_service.h"
@@ -65,7 +66,10 @@ int main(int argc, char* argv[]) {
                       (options.files.isEmpty() ? QString() : u" " + options.files.join(u", ")));
 
     // 6. The interface. Its root is the main window, declared hidden, so
-    // loading it shows nothing.
+    // loading it shows nothing. The state objects are made on their first
+    // lookup by the registry; it outlives the engine, which is destroyed
+    // first, while the event loop's objects still exist.
+    AppCore core;
     QQmlApplicationEngine engine;
     prepareQmlEngine(engine);
     QObject::connect(
