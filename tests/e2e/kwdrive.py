@@ -374,8 +374,16 @@ def tray_icon_of(pid):
     return None
 
 
+# Longer than the toolkit's double-click interval (400 ms).
+DOUBLE_CLICK_S = 0.5
+
+
 def tray_click(pid, button=1, timeout=DEFAULT_TIMEOUT):
     x, y, w, h = wait_for(lambda: tray_icon_of(pid), timeout, f"the tray icon of process {pid}")
+    # A click on the icon soon after the one before is the second half of a
+    # double click, which neither toggles the window nor opens the menu. Each
+    # command is a process of its own, so every tray click waits this out.
+    time.sleep(DOUBLE_CLICK_S)
     x_click(x + w // 2, y + h // 2, button)
 
 
