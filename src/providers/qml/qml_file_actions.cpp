@@ -189,14 +189,15 @@ QString QmlFileActions::stripIsolates(const QString& text) const {
 }
 
 QCoro::QmlTask QmlFileActions::expandDrop(const QVariantList& urls) {
-    QStringList entries;
-    entries.reserve(urls.size());
+    QStringList paths;
+    paths.reserve(urls.size());
     for (const QVariant& url : urls) {
-        entries.append(url.canConvert<QUrl>() && url.userType() == QMetaType::QUrl
-                           ? url.toUrl().toString()
-                           : url.toString());
+        // A URL object is turned into its path here: its text form would read
+        // a "#" or "?" in a file name as the start of a fragment or query.
+        paths.append(url.userType() == QMetaType::QUrl ? url.toUrl().toLocalFile()
+                                                       : toLocalPath(url.toString()));
     }
-    return expandOffLoop(entries);
+    return expandOffLoop(paths);
 }
 
 QCoro::QmlTask QmlFileActions::openFile(const QString& path) {
