@@ -182,3 +182,10 @@ inline constexpr int kMaxFailedReads = 30;
 inline constexpr std::chrono::milliseconds kFailedReadPause{80};
 
 } // namespace QrCodes
+
+namespace HomeScreenLimits {
+
+// Entries of the home screen's strip of recent files, newest first.
+inline constexpr qsizetype kRecentFiles = 10;
+
+} // namespace HomeScreenLimits
