@@ -104,10 +104,12 @@ QCoro::Task<QVariant> expandOffLoop(QStringList urls) {
 
 QCoro::Task<QVariant> recentFiles(QList<FileTransfer> transfers) {
     const QList<LocalItem> listed = co_await LocalStorageService::getItems();
-    const QList<LocalItem> items =
-        co_await QtConcurrent::run([transfers = std::move(transfers), listed] {
-            return RecentFiles::merge(transfers, listed, HomeScreenLimits::kRecentFiles);
-        });
+    // A named function object: GCC 12 destroys a lambda with captures that is
+    // a temporary of the co_await expression twice.
+    const auto merge = [transfers = std::move(transfers), listed] {
+        return RecentFiles::merge(transfers, listed, HomeScreenLimits::kRecentFiles);
+    };
+    const QList<LocalItem> items = co_await QtConcurrent::run(merge);
     QVariantList list;
     list.reserve(items.size());
     for (const LocalItem& item : items) {
