@@ -39,6 +39,9 @@ packages=(
   # ligature, brand glyphs)
   qml6-module-qtquick-shapes fonts-material-design-icons-iconfont
   fonts-materialdesignicons-webfont
+  # the QR scanner sheet: its picture picker (QtQuick.Dialogs FileDialog, whose
+  # Qt Quick form lists folders with Qt.labs.folderlistmodel)
+  qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel
 )
 
 # npm downloads the hand models. A Node.js from elsewhere may already bring
