@@ -117,11 +117,13 @@ TestCase {
     function test_sheetClosesOnASwipeDown() {
         const sheet = openSheet();
         const body = find(sheet.contentItem, "sheetBody");
+        // Window coordinates: the sheet moves under the pointer.
+        const start = body.mapToItem(testCase, body.width / 2, 20);
         // A short pull springs back.
-        mouseDrag(body, body.width / 2, 20, 0, 40, Qt.LeftButton, Qt.NoModifier, 10);
+        mouseDrag(testCase, start.x, start.y, 0, 40, Qt.LeftButton, Qt.NoModifier, 10);
         tryCompare(sheet, "dragOffset", 0);
         verify(sheet.opened);
-        mouseDrag(body, body.width / 2, 20, 0, 180, Qt.LeftButton, Qt.NoModifier, 10);
+        mouseDrag(testCase, start.x, start.y, 0, 180, Qt.LeftButton, Qt.NoModifier, 10);
         tryCompare(sheet, "visible", false);
     }
 
@@ -129,7 +131,8 @@ TestCase {
         const sheet = openSheet();
         sheet.dismissible = false;
         const body = find(sheet.contentItem, "sheetBody");
-        mouseDrag(body, body.width / 2, 20, 0, 180, Qt.LeftButton, Qt.NoModifier, 10);
+        const start = body.mapToItem(testCase, body.width / 2, 20);
+        mouseDrag(testCase, start.x, start.y, 0, 180, Qt.LeftButton, Qt.NoModifier, 10);
         mouseClick(testCase, 400, 20);
         mouseClick(testCase, 20, 580);
         keyClick(Qt.Key_Escape);
