@@ -180,7 +180,7 @@ AbstractButton {
                 textStyle: AppTheme.bodySecondary
                 font.weight: Font.Bold
                 color: "#FFFFFF"
-                wrapMode: Text.WrapAnywhere
+                wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
                 text: card.fileName
