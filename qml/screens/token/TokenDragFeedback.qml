@@ -107,7 +107,7 @@ Item {
                         objectName: "feedbackTitle"
                         Layout.fillWidth: true
                         textStyle: AppTheme.heading
-                        font.pixelSize: 14.5
+                        font.pixelSize: 15
                         text: feedback.all ? FileTokenLogic.deckTitle(feedback.dragFiles.length)
                                            : FileTokenLogic.fileName(feedback.firstPath)
                         elide: Text.ElideRight
