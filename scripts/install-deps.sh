@@ -39,6 +39,8 @@ packages=(
   # ligature, brand glyphs)
   qml6-module-qtquick-shapes fonts-material-design-icons-iconfont
   fonts-materialdesignicons-webfont
+  # the file token's air hints begin with emoji (sparkles, raised hand)
+  fonts-noto-color-emoji
 )
 
 # npm downloads the hand models. A Node.js from elsewhere may already bring
