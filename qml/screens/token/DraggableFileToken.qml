@@ -59,6 +59,7 @@ Item {
         feedback.dragFiles = paths;
         feedback.all = all;
         feedback.total = token.totalText;
+        feedback.mirrored = token.LayoutMirroring.enabled;
         if (all)
             token.isDraggingAll = true;
         else
