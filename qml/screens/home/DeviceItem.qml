@@ -29,6 +29,7 @@ BouncingCard {
     Accessible.description: subtitle
 
     GlassContainer {
+        objectName: "deviceCard"
         padding: 14
         borderColor: item.dropHovered ? AppColors.accent : "transparent"
         borderWidth: item.dropHovered ? 2 : AppTheme.panelBorderWidth
