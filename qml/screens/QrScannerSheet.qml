@@ -212,17 +212,28 @@ Drawer {
             }
         }
 
-        SheetText {
+        // The hint under the frame, on a dark pill so it reads over any picture.
+        Rectangle {
             anchors.top: aimFrame.bottom
             anchors.topMargin: 14
             anchors.horizontalCenter: parent.horizontalCenter
-            width: Math.min(implicitWidth, parent.width - 40)
+            width: Math.min(hint.implicitWidth + 28, parent.width - 40)
+            height: hint.implicitHeight + 12
+            radius: height / 2
+            color: Qt.rgba(0, 0, 0, 0.55)
             visible: scanner.cameraState === QrScanner.Live
-            textStyle: AppTheme.bodySecondary
-            color: "#E6FFFFFF"
-            horizontalAlignment: Text.AlignHCenter
-            elide: Text.ElideRight
-            text: "Point the camera at the QR code on the other device."
+
+            SheetText {
+                id: hint
+
+                anchors.centerIn: parent
+                width: Math.min(implicitWidth, parent.width - 28)
+                textStyle: AppTheme.bodySecondary
+                color: "#F2FFFFFF"
+                horizontalAlignment: Text.AlignHCenter
+                elide: Text.ElideRight
+                text: "Point the camera at the QR code on the other device."
+            }
         }
 
         PillButton {
@@ -239,9 +250,10 @@ Drawer {
         // No camera: type the text, or read the code from a picture.
         ColumnLayout {
             objectName: "qrNoCamera"
-            anchors.top: titleRow.bottom
-            anchors.topMargin: 8
+            // Centred in the room under the title.
             anchors.horizontalCenter: parent.horizontalCenter
+            y: titleRow.y + titleRow.height
+               + Math.max(8, (parent.height - titleRow.y - titleRow.height - implicitHeight) / 2 - 12)
             width: Math.min(440, parent.width - 48)
             visible: scanner.cameraState === QrScanner.Unavailable
             spacing: 10
@@ -290,6 +302,10 @@ Drawer {
                     selectedTextColor: "#FFFFFF"
                     font.family: AppTheme.latinFamily
                     font.pixelSize: 15
+                    // Addresses and connection texts read left to right in
+                    // every language.
+                    LayoutMirroring.enabled: false
+                    LayoutMirroring.childrenInherit: true
                     horizontalAlignment: Text.AlignLeft
                     inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
                     Accessible.name: "Connection text"
