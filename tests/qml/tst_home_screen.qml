@@ -328,7 +328,9 @@ TestCase {
     function test_mainMenuResultEmptiesTheSelection() {
         const screen = homeScreen();
         const app = screen.router;
-        const peer = SceneStage.addPeer("Desk", "linux", "192.168.1.31");
+        // A device the transfer state does not know: the send itself fails at
+        // once, the screen's part is the same.
+        const peer = "unknown-device";
         screen.selectedFiles = ["/tmp/a.txt", "/tmp/b.txt", "/tmp/c.txt"];
         screen.continueTransfer({ "id": peer, "name": "Desk" }, ["/tmp/a.txt"], true);
         compare(screen.selectedFiles, ["/tmp/b.txt", "/tmp/c.txt"]);
@@ -345,7 +347,7 @@ TestCase {
     function test_goingBackWithFilesLeftSearchesAgain() {
         const screen = homeScreen();
         const app = screen.router;
-        const peer = SceneStage.addPeer("Desk", "linux", "192.168.1.31");
+        const peer = "unknown-device";
         screen.selectedFiles = ["/tmp/a.txt", "/tmp/b.txt"];
         screen.continueTransfer({ "id": peer, "name": "Desk" }, ["/tmp/a.txt"], true);
         tryCompare(app.navigator, "busy", false);
@@ -358,7 +360,7 @@ TestCase {
     function test_noSecondTransferScreen() {
         const screen = homeScreen();
         const app = screen.router;
-        const peer = SceneStage.addPeer("Desk", "linux", "192.168.1.31");
+        const peer = "unknown-device";
         screen.selectedFiles = ["/tmp/a.txt", "/tmp/b.txt"];
         screen.continueTransfer({ "id": peer, "name": "Desk" }, ["/tmp/a.txt"], true);
         tryCompare(app.navigator, "busy", false);
