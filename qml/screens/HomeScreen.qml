@@ -309,6 +309,7 @@ Page {
         spacing: 0
 
         Flickable {
+            objectName: "homeScroll"
             Layout.fillWidth: true
             Layout.fillHeight: true
             contentWidth: width

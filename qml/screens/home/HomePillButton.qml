@@ -44,8 +44,8 @@ AbstractButton {
     // Centred icon and text; the text is cut short when the button is
     // narrower than both.
     contentItem: Item {
-        implicitWidth: row.implicitWidth
-        implicitHeight: row.implicitHeight
+        implicitWidth: (control.iconName !== "" ? 18 + row.spacing : 0) + label.implicitWidth
+        implicitHeight: Math.max(18, label.implicitHeight)
 
         Row {
             id: row
@@ -61,6 +61,8 @@ AbstractButton {
                 color: control.foreground
             }
             Label {
+                id: label
+
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, control.availableWidth - (control.iconName !== "" ? 26 : 0))
                 text: control.text
