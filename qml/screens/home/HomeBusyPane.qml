@@ -157,15 +157,14 @@ ColumnLayout {
 
         objectName: "deviceRow"
         Layout.fillWidth: true
-        // Room for the 8 % growth of a hovered item and the hard shadows.
-        Layout.preferredHeight: contentItem.childrenRect.height + topMargin + bottomMargin
+        // Room above and below the items for the 8 % growth of a hovered one
+        // and the hard shadows (a horizontal list leaves their y to them).
+        Layout.preferredHeight: contentItem.childrenRect.y + contentItem.childrenRect.height + 16
         visible: HomeLogic.showsDevices(pane.searching, count)
         orientation: ListView.Horizontal
         spacing: 14
         leftMargin: 8
         rightMargin: 8
-        topMargin: 14
-        bottomMargin: 16
         clip: true
         boundsBehavior: Flickable.DragAndOvershootBounds
         model: DeviceProvider.peers
@@ -174,6 +173,7 @@ ColumnLayout {
         delegate: DeviceItem {
             required property var model
 
+            y: 14
             device: ({ "id": model.id, "name": model.name, "ip": model.ip, "port": model.port,
                        "deviceType": model.deviceType, "connectionType": model.connectionType })
             onTapped: pane.deviceTapped(device)
