@@ -131,6 +131,7 @@ TestCase {
 
     function test_undecodableImageShowsThePlaceholder() {
         const paths = SceneStage.makeFiles([{ name: "broken.png", size: 300 }]);
+        ignoreWarning(new RegExp("Error decoding: .*broken\\.png"));
         const card = makeCard(item(paths[0], { isImage: true }));
         const thumbnail = find(card.background, "thumbnail");
         tryCompare(thumbnail, "status", Image.Error);
