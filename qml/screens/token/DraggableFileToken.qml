@@ -357,7 +357,6 @@ Item {
                     Layout.preferredHeight: FileTokenLogic.listHeight
                     orientation: ListView.Horizontal
                     spacing: FileTokenLogic.cardSpacing
-                    boundsBehavior: Flickable.DragAndOvershootBounds
                     // Cards take the mouse for dragging: the list scrolls by
                     // wheel, touchpad and its scroll bar.
                     interactive: false
