@@ -46,8 +46,8 @@ GlassContainer {
                 spacing: 10
 
                 MaterialIcon {
-                    Layout.leftMargin: LayoutMirroring.enabled ? 0 : 16
-                    Layout.rightMargin: LayoutMirroring.enabled ? 16 : 0
+                    // Layouts swap the margins when mirrored.
+                    Layout.leftMargin: 16
                     name: "wifi_find"
                     size: 22
                     color: AppColors.accent
@@ -66,8 +66,7 @@ GlassContainer {
                 }
                 // The chip: "QR / IP" and a chevron, up while open.
                 Rectangle {
-                    Layout.leftMargin: LayoutMirroring.enabled ? 12 : 0
-                    Layout.rightMargin: LayoutMirroring.enabled ? 0 : 12
+                    Layout.rightMargin: 12
                     implicitWidth: chipRow.implicitWidth + 20
                     implicitHeight: 28
                     radius: 14
