@@ -57,7 +57,34 @@ SceneStage::SceneStage(AppCore& core, QObject* parent)
     , _core(core) {}
 
 SceneStage::~SceneStage() {
-    NetworkInfoService::setInterfaceLister({});
+    if (_usedTransfer) {
+        _core.transfer().closeSession();
+    }
+    if (_usedNetwork) {
+        NetworkInfoService::setInterfaceLister({});
+    }
+    if (!_usedDevice) {
+        return;
+    }
+    DeviceProvider& device = _core.device();
+    clearPeers();
+    device.clearError();
+    if (_usedNetwork) {
+        startTied(&device, device.refreshNetworkStatus(true));
+    }
+    if (device.isAdvertising() || device.isDiscovering()) {
+        startTied(&device, device.stopAll());
+    }
+}
+
+DeviceProvider& SceneStage::_device() {
+    _usedDevice = true;
+    return _core.device();
+}
+
+TransferProvider& SceneStage::_transfer() {
+    _usedTransfer = true;
+    return _core.transfer();
 }
 
 void SceneStage::registerQmlType() {
@@ -79,6 +106,7 @@ void SceneStage::_throw(const QString& message) {
 // --- Network and peers -------------------------------------------------------
 
 void SceneStage::setNetwork(const QString& ip) {
+    _usedNetwork = true;
     NetworkInfoService::setInterfaceLister([ip] {
         NetworkInfoService::InterfaceList list;
         if (!ip.isEmpty()) {
@@ -87,24 +115,24 @@ void SceneStage::setNetwork(const QString& ip) {
         return list;
     });
     // The lister answers at once, so the refresh runs to its end right here.
-    DeviceProvider& device = _core.device();
+    DeviceProvider& device = _device();
     startTied(&device, device.refreshNetworkStatus(true));
 }
 
 QString SceneStage::addPeer(const QString& name, const QString& deviceType, const QString& ip) {
     const QString id = QUuid::createUuid().toString(QUuid::Id128).left(8);
-    _core.device().nearby().addManualDevice(
-        NearbyDevice(id, name, ip, Protocol::kTransferPort, deviceType,
-                     NearbyDevice::kDefaultServiceId, QDateTime::currentDateTime()));
+    _device().nearby().addManualDevice(NearbyDevice(id, name, ip, Protocol::kTransferPort,
+                                                    deviceType, NearbyDevice::kDefaultServiceId,
+                                                    QDateTime::currentDateTime()));
     return id;
 }
 
 void SceneStage::removePeer(const QString& id) {
-    _core.device().nearby()._handleDeviceLost(id);
+    _device().nearby()._handleDeviceLost(id);
 }
 
 void SceneStage::clearPeers() {
-    NearbyService& nearby = _core.device().nearby();
+    NearbyService& nearby = _device().nearby();
     for (const QString& id : nearby.deviceIds()) {
         nearby._handleDeviceLost(id);
     }
@@ -113,7 +141,7 @@ void SceneStage::clearPeers() {
 // --- Modes and error -----------------------------------------------------------
 
 QCoro::QmlTask SceneStage::setMode(const QString& mode) {
-    DeviceProvider& device = _core.device();
+    DeviceProvider& device = _device();
     if (mode == u"ready") {
         return device.stopAll();
     }
@@ -128,7 +156,7 @@ QCoro::QmlTask SceneStage::setMode(const QString& mode) {
 }
 
 void SceneStage::setError(const QString& text) {
-    _core.device().reportError(text);
+    _device().reportError(text);
 }
 
 // --- Transfers -------------------------------------------------------------------
@@ -169,7 +197,7 @@ void SceneStage::stageBatch(const QVariantMap& batch) {
             std::llround(progress * size), error, now, outgoing ? std::nullopt : path,
             outgoing ? path : std::nullopt, file.value(u"speed"_s).toDouble()));
     }
-    TransferProvider& transfer = _core.transfer();
+    TransferProvider& transfer = _transfer();
     transfer.closeSession();
     if (outgoing) {
         transfer.beginOutgoingBatch(peerName, records, nullptr);
@@ -181,7 +209,7 @@ void SceneStage::stageBatch(const QVariantMap& batch) {
 }
 
 void SceneStage::updateRecord(int index, const QVariantMap& changes) {
-    TransferProvider& transfer = _core.transfer();
+    TransferProvider& transfer = _transfer();
     if (index < 0 || index >= transfer.batchCount()) {
         _throw(u"no record on row "_s + QString::number(index));
         return;
@@ -228,7 +256,7 @@ void SceneStage::updateRecord(int index, const QVariantMap& changes) {
 }
 
 void SceneStage::clearBatch() {
-    _core.transfer().closeSession();
+    _transfer().closeSession();
 }
 
 // --- Files -------------------------------------------------------------------------
@@ -280,8 +308,8 @@ QStringList SceneStage::makeFiles(const QVariantList& specs) {
 // --- Reset ---------------------------------------------------------------------------
 
 QCoro::QmlTask SceneStage::reset() {
-    _core.transfer().closeSession();
+    _transfer().closeSession();
     clearPeers();
-    _core.device().clearError();
+    _device().clearError();
     return setMode(u"ready"_s);
 }

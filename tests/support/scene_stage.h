@@ -10,6 +10,8 @@
 #include <memory>
 
 class AppCore;
+class DeviceProvider;
+class TransferProvider;
 class QTemporaryDir;
 
 // Scripts the desktop program's real state objects (those of AppCore::current())
@@ -29,7 +31,10 @@ class SceneStage : public QObject {
 
 public:
     explicit SceneStage(AppCore& core, QObject* parent = nullptr);
-    // Gives the network back to the system's interface listing.
+    // Leaves nothing staged to the next engine on the same state objects (the
+    // renderer draws every picture with a new engine): the network goes back
+    // to the system's listing, the staged peers, batch and error are cleared,
+    // and a mode that was started is stopped (that stop completes later).
     ~SceneStage() override;
 
     // Synchronous. "" means no LAN address; any other text is one LAN
@@ -102,7 +107,14 @@ private:
     void _throw(const QString& message);
     QString _nextBatchPrefix();
 
+    // The state objects this stage changed (made on first use by AppCore).
+    DeviceProvider& _device();
+    TransferProvider& _transfer();
+
     AppCore& _core;
+    bool _usedDevice = false;
+    bool _usedTransfer = false;
+    bool _usedNetwork = false;
     std::unique_ptr<QTemporaryDir> _files;
     qint64 _lastBatchMs = 0;
 };
