@@ -44,6 +44,7 @@ Page {
     readonly property bool empty: summary.count === 0
     readonly property bool complete: summary.complete
     readonly property string totalSize: FileActions.formatFileSize(TransferProvider.totalBatchBytes)
+    readonly property alias messageBar: messages
     // Whether late answers (the rating service's) still find the screen.
     readonly property var _life: ({shown: true})
 
@@ -74,7 +75,7 @@ Page {
     // Pictures open there too for now.
     function openFile(path, forced) {
         if (!path || !FileActions.exists(path)) {
-            messageBar.show(TransferLogic.unavailableFileMessage, {color: AppColors.danger});
+            messages.show(TransferLogic.unavailableFileMessage, {color: AppColors.danger});
             return;
         }
         FileActions.openFile(path);
@@ -102,7 +103,7 @@ Page {
     function openGallery() {
         const items = completedItems();
         if (items.length === 0) {
-            messageBar.show(TransferLogic.unavailableFilesMessage, {color: AppColors.danger});
+            messages.show(TransferLogic.unavailableFilesMessage, {color: AppColors.danger});
             return;
         }
         const first = items.find(item => TransferLogic.category(item.name) === "image") || items[0];
@@ -495,7 +496,7 @@ Page {
     }
 
     MessageBar {
-        id: messageBar
+        id: messages
 
         objectName: "messageBar"
     }
