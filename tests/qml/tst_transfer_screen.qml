@@ -92,6 +92,16 @@ TestCase {
                                          && child.text === text);
     }
 
+    // On a narrow window the actions end the scrolling column.
+    function scrollToActions(screen) {
+        if (screen.wide)
+            return;
+        const list = findOne(screen, "fileList");
+        list.positionViewAtEnd();
+        list.returnToBounds();
+        wait(0);
+    }
+
     function files(count, status) {
         const list = [];
         for (let i = 0; i < count; ++i)
@@ -156,8 +166,13 @@ TestCase {
         const pause = findNamed(view.screen, "pauseFile")[0];
         compare(pause.toolTipText, "Pause file");
         mouseClick(pause);
+        tryCompare(findNamed(view.screen, "pauseFile")[0], "toolTipText", "Resume file");
+        compare(TransferProvider.isBatchPaused, false);
+
+        // The batch's pause pauses every active file.
+        scrollToActions(view.screen);
+        mouseClick(buttonsNamed(view.screen, "PAUSE")[0]);
         tryCompare(TransferProvider, "isBatchPaused", true);
-        compare(findNamed(view.screen, "pauseFile")[0].toolTipText, "Resume file");
         compare(buttonsNamed(view.screen, "RESUME").length, 1);
         compare(findOne(view.screen, "transferTitle").text, "Transfer Paused");
 
@@ -187,7 +202,7 @@ TestCase {
         tryCompare(view.app, "currentRoute", "/home");
         compare(TransferProvider.batchCount, 0);
         compare(view.app.navigator.depth, 1);
-        compare(TransferProvider.isTransferScreenVisible, false);
+        tryCompare(TransferProvider, "isTransferScreenVisible", false);
     }
 
     function test_closeButtonMinimizesWhileRunning() {
@@ -216,6 +231,7 @@ TestCase {
         compare(findOne(view.screen, "transferClose").toolTipText, "Close all & return to main menu");
         // "Close All" in the title bar only on a wide window.
         compare(findNamed(view.screen, "titleCloseAll").length, data.width >= 740 ? 1 : 0);
+        scrollToActions(view.screen);
         const buttons = buttonsNamed(view.screen, data.text);
         compare(buttons.length, 1);
         mouseClick(buttons[0]);

@@ -139,7 +139,7 @@ AbstractButton {
 
                     StyledLabel {
                         textStyle: AppTheme.caption
-                        font.pixelSize: 12.5
+                        font.pixelSize: 13
                         text: TransferLogic.sizeLine(FileActions.formatFileSize(row.fileSize), row.fileName) + "  "
                         maximumLineCount: 1
                     }
@@ -147,7 +147,7 @@ AbstractButton {
                         objectName: "stateText"
                         Layout.fillWidth: true
                         textStyle: AppTheme.caption
-                        font.pixelSize: 12.5
+                        font.pixelSize: 13
                         font.weight: Font.DemiBold
                         color: row.toneColor(row.rowState.tone)
                         text: row.rowState.text
