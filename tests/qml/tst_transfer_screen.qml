@@ -39,7 +39,17 @@ TestCase {
         ratingSpy.target = null;
     }
 
+    // The screens of the running test; each one that reported a success to
+    // the rating service is waited for, so that no answer arrives after this
+    // file's engine is gone.
+    property var screens: []
+
     function cleanup() {
+        for (const entry of screens) {
+            if (entry.screen && entry.screen.ratingRecorded)
+                tryVerify(() => entry.reported, 5000, "the rating service never answered");
+        }
+        screens = [];
         // A rating prompt some test may have brought up.
         const overlay = testCase.Overlay.overlay;
         for (let i = 0; overlay && i < overlay.children.length; ++i) {
@@ -61,8 +71,15 @@ TestCase {
         verify(app);
         const screen = app.push("/transfer");
         verify(screen);
+        track(screen);
         tryCompare(app.navigator, "busy", false);
         return {app: app, screen: screen};
+    }
+
+    function track(screen) {
+        const entry = {screen: screen, reported: false};
+        screen.ratingReported.connect(() => entry.reported = true);
+        screens.push(entry);
     }
 
     // Every visible item under `item` (visual children, list delegates included).
@@ -265,6 +282,7 @@ TestCase {
         first.app.pop();
         tryCompare(first.app.navigator, "busy", false);
         const second = first.app.push("/transfer");
+        track(second);
         ratingSpy.clear();
         ratingSpy.target = second;
         ratingSpy.wait(5000);

@@ -15,6 +15,8 @@ Item {
     }
 
     Component.onCompleted: {
+        // No rating prompt: its answer would come after this picture's engine is gone.
+        RatingService.markRated();
         const files = SceneStage.makeFiles([
             {name: "one.jpg", image: {width: 200, height: 160, color: "#2B50EC"}},
             {name: "two.png", image: {width: 160, height: 200, color: "#159960"}},
