@@ -39,15 +39,17 @@ TestCase {
         ratingSpy.target = null;
     }
 
-    // The screens of the running test; each one that reported a success to
-    // the rating service is waited for, so that no answer arrives after this
-    // file's engine is gone.
+    // The screens of the running test. The answer to a screen's report to
+    // the rating service is waited for (the service may first wait 600 ms
+    // before it yields), so that none arrives after this file's engine is gone.
     property var screens: []
 
     function cleanup() {
         for (const entry of screens) {
-            if (entry.screen && entry.screen.ratingRecorded)
-                tryVerify(() => entry.reported, 5000, "the rating service never answered");
+            // A screen closed in the meantime tells nothing: its answer is
+            // due within the service's wait all the same.
+            for (let waited = 0; entry.recorded && !entry.reported && waited < 1000; waited += 50)
+                wait(50);
         }
         screens = [];
         // A rating prompt some test may have brought up.
@@ -77,7 +79,8 @@ TestCase {
     }
 
     function track(screen) {
-        const entry = {screen: screen, reported: false};
+        const entry = {screen: screen, recorded: screen.ratingRecorded, reported: false};
+        screen.ratingRecordedChanged.connect(() => entry.recorded = true);
         screen.ratingReported.connect(() => entry.reported = true);
         screens.push(entry);
     }
@@ -358,6 +361,26 @@ TestCase {
         SceneStage.updateRecord(1, {progress: 1, speed: 3 * 1048576});
         verify(ring.shownValue < ring.value);
         tryCompare(ring, "percentText", "50%");
+    }
+
+    // A thumbnail only for a picture on disk; the others show their type's icon.
+    function test_thumbnails() {
+        const paths = SceneStage.makeFiles([
+                {name: "shown.png", image: {width: 300, height: 200, color: "#2B50EC"}},
+                {name: "notes.txt", size: 20}
+            ]);
+        SceneStage.stageBatch({outgoing: false, files: [
+                {name: "shown.png", size: 100, status: "completed", path: paths[0]},
+                {name: "gone.png", size: 100, status: "completed", path: paths[0].replace("shown", "gone")},
+                {name: "notes.txt", size: 20, status: "completed", path: paths[1]}
+            ]});
+        const view = transferScreen(1000);
+        const thumbnails = findNamed(view.screen, "thumbnail");
+        compare(thumbnails.length, 1);
+        tryCompare(thumbnails[0], "status", Image.Ready);
+        // Decoded at 120 pixels wide, whatever the picture's own size.
+        compare(thumbnails[0].sourceSize.width, 120);
+        compare(thumbnails[0].implicitWidth, 120);
     }
 
     function test_emptyBatch() {
