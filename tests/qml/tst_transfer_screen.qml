@@ -228,7 +228,7 @@ TestCase {
     function test_closeButtonMinimizesWhileRunning() {
         SceneStage.stageBatch({outgoing: true, files: [{name: "a.bin", size: 1000, status: "inProgress", progress: 0.5}]});
         const view = transferScreen(1000);
-        const close = findOne(view.screen, "transferClose");
+        const close = findOne(view.screen, "titleBarBack");
         compare(close.toolTipText, "Minimize to background");
         compare(findNamed(view.screen, "titleCloseAll").length, 0);
         mouseClick(close);
@@ -248,7 +248,7 @@ TestCase {
     function test_mainButtonClosesAll(data) {
         SceneStage.stageBatch({outgoing: true, files: data.files});
         const view = transferScreen(data.width);
-        compare(findOne(view.screen, "transferClose").toolTipText, "Close all & return to main menu");
+        compare(findOne(view.screen, "titleBarBack").toolTipText, "Close all & return to main menu");
         // "Close All" in the title bar only on a wide window.
         compare(findNamed(view.screen, "titleCloseAll").length, data.width >= 740 ? 1 : 0);
         scrollToActions(view.screen);

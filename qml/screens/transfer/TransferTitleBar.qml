@@ -18,7 +18,7 @@ RowLayout {
     spacing: 12
 
     RoundIconButton {
-        objectName: "transferClose"
+        objectName: "titleBarBack"
         iconName: "close"
         toolTipText: bar.closeToolTip
         onClicked: bar.closeRequested()
