@@ -330,6 +330,8 @@ Page {
                 }
 
                 GlassContainer {
+                    id: filesPane
+
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     padding: 20
@@ -358,6 +360,7 @@ Page {
                 id: spotlight
 
                 TransferSpotlight {
+                    paneHeight: filesPane.height
                     fileName: screen.currentFile.fileName || ""
                     fileSize: screen.currentFile.fileSize || 0
                     path: screen.currentFile.savedPath || screen.currentFile.filePath || ""

@@ -12,6 +12,8 @@ Item {
     property string fileName
     property var fileSize: 0
     property string path
+    // The height of the pane the spotlight shows in.
+    property real paneHeight: height
 
     signal openRequested(string path)
     signal folderRequested(string path)
@@ -19,7 +21,7 @@ Item {
     readonly property bool previewable: path !== "" && TransferLogic.isPreviewableImage(path)
                                         && FileActions.exists(path)
     readonly property color typeColor: TransferLogic.categoryColor(fileName)
-    readonly property real previewHeight: Math.max(120, Math.min(420, height - 130))
+    readonly property real previewHeight: Math.max(120, Math.min(420, paneHeight - 130))
 
     objectName: "spotlight"
 
