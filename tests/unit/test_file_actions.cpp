@@ -112,6 +112,7 @@ private Q_SLOTS:
         QVERIFY(root.mkpath(u"drop/F/sub"_s));
         QVERIFY(writeAll(pathOf(u"drop/b.txt"_s), "b"_ba));
         QVERIFY(writeAll(pathOf(u"drop/c.txt"_s), "c"_ba));
+        QVERIFY(writeAll(pathOf(u"drop/d #1?.txt"_s), "d"_ba));
         QVERIFY(writeAll(pathOf(u"drop/F/z.txt"_s), "z"_ba));
         QVERIFY(writeAll(pathOf(u"drop/F/a.txt"_s), "a"_ba));
         QVERIFY(writeAll(pathOf(u"drop/F/sub/m.txt"_s), "m"_ba));
@@ -125,6 +126,8 @@ private Q_SLOTS:
             QUrl::fromLocalFile(pathOf(u"drop/F"_s)),
             pathOf(u"drop/missing.txt"_s),
             QUrl::fromLocalFile(pathOf(u"drop/c.txt"_s)).toString(),
+            QUrl::fromLocalFile(pathOf(u"drop/d #1?.txt"_s)),
+            QUrl(u"https://example.org/page.html"_s),
             // Already taken with the folder.
             pathOf(u"drop/F/a.txt"_s),
         };
@@ -134,11 +137,12 @@ private Q_SLOTS:
         QCOMPARE(drop.value(u"files"_s).toStringList(),
                  (QStringList{pathOf(u"drop/b.txt"_s), pathOf(u"drop/F/.hidden"_s),
                               pathOf(u"drop/F/a.txt"_s), pathOf(u"drop/F/sub/m.txt"_s),
-                              pathOf(u"drop/F/z.txt"_s), pathOf(u"drop/c.txt"_s)}));
+                              pathOf(u"drop/F/z.txt"_s), pathOf(u"drop/c.txt"_s),
+                              pathOf(u"drop/d #1?.txt"_s)}));
         QCOMPARE(drop.value(u"folders"_s).toInt(), 1);
         QCOMPARE(drop.value(u"expandedFiles"_s).toInt(), 4);
-        // The loop, the broken link, the pipe and the missing file.
-        QCOMPARE(drop.value(u"unreadable"_s).toInt(), 4);
+        // The loop, the broken link, the pipe, the missing file and the web page.
+        QCOMPARE(drop.value(u"unreadable"_s).toInt(), 5);
     }
 
     void expandsAnEmptyDrop() {
