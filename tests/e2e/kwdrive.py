@@ -21,7 +21,8 @@ what it waited for did not come in time, 2 for a usage error):
     kwdrive.py find|press|click|text --pid P --role R --name N [--timeout S]
     kwdrive.py type --pid P --role R --name N --text T   (puts T into a text field)
     (find, gone, press, click, text and type take --inside NAME [--inside-role R]:
-    look only below the first object with that name, e.g. a dialog)
+    look only below the first object with that name, e.g. a dialog; --name may
+    be given several times: an object with any of those names)
     kwdrive.py window --pid P --title T --state shown|hidden|gone|not-shown
     kwdrive.py close-window --pid P --title T
     kwdrive.py tray-icon --pid P          (waits for it; prints its geometry)
@@ -151,7 +152,7 @@ def walk(root, showing_only=False):
 def matches(node, role=None, name=None, contains=None):
     if role is not None and node.get_role_name() != role:
         return False
-    if name is not None and node.get_name() != name:
+    if name is not None and node.get_name() not in (name if isinstance(name, tuple) else (name,)):
         return False
     if contains is not None and contains not in (node.get_name() or ""):
         return False
@@ -556,7 +557,7 @@ def main(argv):
                                        "tray-click", "tray-menu", "tray-menu-checked"])
     p.add_argument("--pid", type=int)
     p.add_argument("--role")
-    p.add_argument("--name")
+    p.add_argument("--name", action="append", help="may be given several times: any of them")
     p.add_argument("--contains")
     p.add_argument("--title")
     p.add_argument("--text", help="what type puts into the field")
@@ -568,6 +569,8 @@ def main(argv):
     p.add_argument("--all", action="store_true", help="also look at what is not on screen")
     p.add_argument("--timeout", type=float, default=DEFAULT_TIMEOUT)
     a = p.parse_args(argv)
+    if a.name is not None:
+        a.name = a.name[0] if len(a.name) == 1 else tuple(a.name)
 
     needs_pid = a.command not in ("bus-ready", "tray-ready")
     if needs_pid and a.pid is None:
