@@ -8,7 +8,9 @@ import Kitewave
 //
 // Screens are made with two properties: `router` (this object) and `route`
 // (their own route name). They navigate through `router.push`, `replace`,
-// `pop` and `popUntil`.
+// `pop` and `popUntil`. A push may pass `onClosed`, called with the result of
+// `pop(result)` when that screen leaves the stack (undefined when it leaves
+// any other way).
 Item {
     id: app
 
@@ -25,19 +27,31 @@ Item {
     readonly property string currentRoute: stack.currentItem ? stack.currentItem.route : ""
     readonly property alias transferRoutePending: transferPush.pending
 
-    // Pushes a fresh screen of `route` and returns it.
-    function push(route, properties) {
-        return stack.push(app.routes[route], app._screenProperties(route, properties));
+    // The screens pushed with a close callback: [{screen, onClosed}].
+    property var _closeCallbacks: []
+
+    // Pushes a fresh screen of `route` and returns it. `onClosed(result)`,
+    // when given, runs once that screen has left the stack.
+    function push(route, properties, onClosed) {
+        const screen = stack.push(app.routes[route], app._screenProperties(route, properties));
+        if (screen && onClosed)
+            app._closeCallbacks.push({ "screen": screen, "onClosed": onClosed });
+        return screen;
     }
 
     // Replaces the screen on top by a fresh screen of `route`.
     function replace(route, properties) {
-        return stack.replace(app.routes[route], app._screenProperties(route, properties));
+        const screen = stack.replace(app.routes[route], app._screenProperties(route, properties));
+        app._runCloseCallbacks(undefined);
+        return screen;
     }
 
-    function pop() {
-        if (stack.depth > 1)
+    // Closes the screen on top; its close callback gets `result`.
+    function pop(result) {
+        if (stack.depth > 1) {
             stack.pop();
+            app._runCloseCallbacks(result);
+        }
     }
 
     // Goes back until `route` (or the first screen) is on top.
@@ -47,6 +61,21 @@ Item {
             stack.pop(target);
         else if (stack.depth > 1)
             stack.pop(null);
+        app._runCloseCallbacks(undefined);
+    }
+
+    // Calls, with `result`, the callbacks of the screens no longer on the
+    // stack, each once.
+    function _runCloseCallbacks(result) {
+        const closed = [];
+        const open = [];
+        for (const entry of app._closeCallbacks) {
+            const onStack = entry.screen && stack.find(item => item === entry.screen) !== null;
+            (onStack ? open : closed).push(entry);
+        }
+        app._closeCallbacks = open;
+        for (const entry of closed)
+            entry.onClosed(result);
     }
 
     function _screenProperties(route, properties) {

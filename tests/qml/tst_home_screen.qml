@@ -1,0 +1,432 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Kitewave
+import KitewaveTest
+
+// The home screen on the real device and transfer state, scripted by the
+// scene stage: its modes and their parts, the keys, desktop drops, picking
+// files, and what happens around the transfer screen a send opens.
+TestCase {
+    id: testCase
+
+    name: "HomeScreen"
+    width: 800
+    height: 640
+    visible: true
+    when: windowShown
+
+    Component {
+        id: appComponent
+
+        KitewaveApp {
+            width: testCase.width
+            height: testCase.height
+        }
+    }
+
+    // A file card dragged inside the window.
+    Component {
+        id: dragTokenComponent
+
+        Rectangle {
+            property var dragFiles: []
+
+            width: 20
+            height: 20
+            Drag.keys: ["kitewave/files"]
+            Drag.dragType: Drag.Internal
+            Drag.hotSpot.x: 10
+            Drag.hotSpot.y: 10
+        }
+    }
+
+    SignalSpy {
+        id: modeSpy
+
+        target: DeviceProvider
+        signalName: "modeChanged"
+    }
+
+    function cleanup() {
+        SceneStage.reset();
+    }
+
+    function findByObjectName(item, name) {
+        if (!item)
+            return null;
+        if (item.objectName === name)
+            return item;
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = findByObjectName(item.children[i], name);
+            if (found)
+                return found;
+        }
+        return null;
+    }
+
+    // A frame with the home screen on top, given `ip` as the LAN address
+    // ("" for none), once the screen has started.
+    function homeScreen(ip, width) {
+        SceneStage.setNetwork(ip === undefined ? "192.168.1.20" : ip);
+        const app = createTemporaryObject(appComponent, testCase,
+            { initialRoute: "/home", width: width || testCase.width });
+        verify(app);
+        const screen = app.navigator.currentItem;
+        compare(screen.objectName, "homeScreen");
+        tryCompare(screen, "started", true);
+        return screen;
+    }
+
+    function part(screen, name) {
+        const found = findByObjectName(screen, name);
+        verify(found, name);
+        return found;
+    }
+
+    function shown(item) {
+        for (let node = item; node; node = node.parent) {
+            if (!node.visible)
+                return false;
+        }
+        return true;
+    }
+
+    function settle(screen) {
+        // The cross-fade between the modes lasts 350 ms.
+        tryCompare(part(screen, screen.busy ? "readyPane" : "busyPane"), "visible", false, 2000);
+    }
+
+    function test_readyModeShowsItsParts() {
+        const screen = homeScreen();
+        verify(shown(part(screen, "readyPane")));
+        verify(!shown(part(screen, "busyPane")));
+        verify(shown(part(screen, "sendButton")));
+        verify(shown(part(screen, "receiveButton")));
+        verify(shown(part(screen, "recentEmptyCard")));
+        compare(part(screen, "sendButton").Accessible.name, "SEND");
+        compare(part(screen, "receiveButton").Accessible.name, "RECEIVE");
+    }
+
+    function test_escapeInReadyModeDoesNothing() {
+        const screen = homeScreen();
+        screen.selectedFiles = ["/tmp/kept.txt"];
+        screen.forceActiveFocus();
+        modeSpy.clear();
+        keyClick(Qt.Key_Escape);
+        compare(screen.selectedFiles, ["/tmp/kept.txt"]);
+        verify(!screen.busy);
+        compare(modeSpy.count, 0);
+    }
+
+    function test_escapeWhileSearchingStopsButKeepsTheSearchCard() {
+        const screen = homeScreen();
+        SceneStage.setMode("searching");
+        screen.selectedFiles = ["/tmp/a.txt"];
+        screen.isSearchExpanded = true;
+        screen.forceActiveFocus();
+        keyClick(Qt.Key_Escape);
+        tryCompare(DeviceProvider, "isDiscovering", false);
+        compare(screen.selectedFiles, []);
+        verify(screen.isSearchExpanded);
+    }
+
+    function test_backClosesTheSearchCard() {
+        const screen = homeScreen();
+        SceneStage.setMode("searching");
+        settle(screen);
+        screen.selectedFiles = ["/tmp/a.txt"];
+        mouseClick(part(screen, "searchCardHeader"));
+        verify(screen.isSearchExpanded);
+        verify(shown(part(screen, "searchCardBody")));
+        mouseClick(part(screen, "homeBackButton"));
+        tryCompare(DeviceProvider, "isDiscovering", false);
+        verify(!screen.isSearchExpanded);
+        compare(screen.selectedFiles, []);
+        settle(screen);
+        verify(shown(part(screen, "readyPane")));
+    }
+
+    function test_receivingShowsTheAddressOrTheAmberLine() {
+        const screen = homeScreen("");
+        SceneStage.setMode("receiving");
+        settle(screen);
+        verify(shown(part(screen, "receivingCard")));
+        verify(shown(part(screen, "noLanLine")));
+        verify(!shown(part(screen, "receivingAddress")));
+        verify(!shown(part(screen, "searchCard")));
+
+        SceneStage.setNetwork("192.168.1.20");
+        verify(!shown(part(screen, "noLanLine")));
+        verify(shown(part(screen, "receivingAddress")));
+        compare(part(screen, "receivingAddress").text, "\u2066192.168.1.20\u2069");
+    }
+
+    function test_searchingWithoutDevices_data() {
+        return [
+            { tag: "with a LAN address", ip: "192.168.1.20", guide: false },
+            { tag: "without one", ip: "", guide: true }
+        ];
+    }
+
+    function test_searchingWithoutDevices(data) {
+        const screen = homeScreen(data.ip);
+        SceneStage.setMode("searching");
+        settle(screen);
+        verify(shown(part(screen, "searchCard")));
+        compare(shown(part(screen, "hotspotGuide")), data.guide);
+        verify(!shown(part(screen, "deviceRow")));
+        verify(!shown(part(screen, "receivingCard")));
+        verify(shown(part(screen, "addFilesButton")));
+    }
+
+    function test_devicesShowTheirPlatform() {
+        const screen = homeScreen("");
+        SceneStage.setMode("searching");
+        SceneStage.addPeer("Desk", "Linux", "192.168.1.31");
+        SceneStage.addPeer("Phone", "iOS", "192.168.1.32");
+        SceneStage.addPeer("Laptop", "macos", "192.168.1.33");
+        settle(screen);
+        const row = part(screen, "deviceRow");
+        tryCompare(row, "count", 3);
+        verify(shown(row));
+        verify(!shown(part(screen, "hotspotGuide")));
+        const expected = { "Desk": "Linux PC", "Phone": "iPhone", "Laptop": "Nearby" };
+        for (let i = 0; i < 3; ++i) {
+            const item = row.itemAtIndex(i);
+            verify(item);
+            compare(item.subtitle, expected[item.deviceName]);
+            compare(item.Accessible.name, item.deviceName);
+        }
+    }
+
+    function test_pillNeverCountsWhileReceiving() {
+        const screen = homeScreen();
+        SceneStage.addPeer("Desk", "linux", "192.168.1.31");
+        SceneStage.addPeer("Phone", "android", "192.168.1.32");
+        SceneStage.addPeer("Tablet", "ipad", "192.168.1.33");
+        const pill = part(screen, "networkStatusPill");
+        tryCompare(pill, "label", "Wi-Fi Connected \u2022 3 nearby");
+        compare(pill.Accessible.name, pill.label);
+
+        SceneStage.setMode("receiving");
+        compare(pill.label, "Wi-Fi Connected");
+        SceneStage.addPeer("Late", "windows", "192.168.1.34");
+        compare(pill.label, "Wi-Fi Connected");
+
+        SceneStage.setNetwork("");
+        compare(pill.label, "No Wi-Fi (Tap for help)");
+    }
+
+    function test_dropWhileSearchingReplacesWithoutRestarting() {
+        const screen = homeScreen();
+        const files = SceneStage.makeFiles([{ name: "one.txt", size: 10 }, { name: "two.txt", size: 20 }]);
+        SceneStage.setMode("searching");
+        SceneStage.addPeer("Desk", "linux", "192.168.1.31");
+        screen.selectedFiles = ["/tmp/old.txt"];
+        modeSpy.clear();
+        screen.handleDesktopDrop(files.map(path => "file://" + path));
+        tryCompare(screen, "selectedFiles", files);
+        verify(DeviceProvider.isDiscovering);
+        compare(modeSpy.count, 0);
+        compare(part(screen, "deviceRow").count, 1);
+    }
+
+    function test_dropInReadyModeStartsSearching() {
+        const screen = homeScreen();
+        const files = SceneStage.makeFiles([{ name: "one.txt", size: 10 }]);
+        screen.handleDesktopDrop(files.map(path => "file://" + path));
+        tryCompare(screen, "selectedFiles", files);
+        tryCompare(DeviceProvider, "isDiscovering", true);
+    }
+
+    function test_droppedFolderIsExpandedAndSaidSo() {
+        const screen = homeScreen();
+        const files = SceneStage.makeFiles([{ name: "a.txt", size: 3 }, { name: "b.txt", size: 4 }]);
+        const folder = files[0].slice(0, files[0].lastIndexOf("/"));
+        screen.handleDesktopDrop(["file://" + folder]);
+        tryVerify(() => screen.selectedFiles.length === 2);
+        compare(screen.selectedFiles.slice().sort(), files.slice().sort());
+        const bar = part(screen, "messageBar");
+        tryCompare(bar, "text", "A folder was expanded into 2 files.");
+    }
+
+    function test_dropOfNothingReadableKeepsTheSelection() {
+        const screen = homeScreen();
+        screen.selectedFiles = ["/tmp/kept.txt"];
+        screen.handleDesktopDrop(["file:///nonexistent/kitewave/missing.txt"]);
+        const bar = part(screen, "messageBar");
+        tryCompare(bar, "text", "Nothing to share: the dropped items could not be read.");
+        compare(screen.selectedFiles, ["/tmp/kept.txt"]);
+        verify(!DeviceProvider.isDiscovering);
+    }
+
+    function test_sendPicksReplaceAndAddAppends() {
+        const screen = homeScreen();
+        screen.applyPickedFiles(["file:///tmp/a.txt", "file:///tmp/b.txt"], false);
+        compare(screen.selectedFiles, ["/tmp/a.txt", "/tmp/b.txt"]);
+        tryCompare(DeviceProvider, "isDiscovering", true);
+
+        modeSpy.clear();
+        screen.applyPickedFiles(["file:///tmp/b.txt", "file:///tmp/c.txt"], true);
+        compare(screen.selectedFiles, ["/tmp/a.txt", "/tmp/b.txt", "/tmp/c.txt"]);
+        compare(modeSpy.count, 0);
+
+        screen.applyPickedFiles(["file:///tmp/d.txt"], false);
+        compare(screen.selectedFiles, ["/tmp/d.txt"]);
+    }
+
+    function test_addingFilesNeverStartsSearching() {
+        const screen = homeScreen();
+        screen.applyPickedFiles(["file:///tmp/a.txt"], true);
+        compare(screen.selectedFiles, ["/tmp/a.txt"]);
+        wait(100);
+        verify(!DeviceProvider.isDiscovering);
+    }
+
+    function test_shortcutsOpenThePicker_data() {
+        return [
+            { tag: "Ctrl+O", modifiers: Qt.ControlModifier },
+            { tag: "Meta+O", modifiers: Qt.MetaModifier }
+        ];
+    }
+
+    function test_shortcutsOpenThePicker(data) {
+        const screen = homeScreen();
+        const picker = findChild(screen, "filePicker");
+        verify(picker);
+        verify(!picker.visible);
+        screen.forceActiveFocus();
+        keyClick(Qt.Key_O, data.modifiers);
+        tryCompare(picker, "visible", true);
+        verify(!picker.appending);
+        picker.reject();
+        tryCompare(picker, "visible", false);
+        compare(screen.selectedFiles, []);
+    }
+
+    function test_mainMenuResultEmptiesTheSelection() {
+        const screen = homeScreen();
+        const app = screen.router;
+        const peer = SceneStage.addPeer("Desk", "linux", "192.168.1.31");
+        screen.selectedFiles = ["/tmp/a.txt", "/tmp/b.txt", "/tmp/c.txt"];
+        screen.continueTransfer({ "id": peer, "name": "Desk" }, ["/tmp/a.txt"], true);
+        compare(screen.selectedFiles, ["/tmp/b.txt", "/tmp/c.txt"]);
+        compare(app.currentRoute, "/transfer");
+        tryCompare(app.navigator, "busy", false);
+        app.pop("main_menu");
+        tryCompare(app.navigator, "busy", false);
+        compare(app.currentRoute, "/home");
+        compare(screen.selectedFiles, []);
+        verify(!DeviceProvider.isDiscovering);
+    }
+
+    function test_goingBackWithFilesLeftSearchesAgain() {
+        const screen = homeScreen();
+        const app = screen.router;
+        const peer = SceneStage.addPeer("Desk", "linux", "192.168.1.31");
+        screen.selectedFiles = ["/tmp/a.txt", "/tmp/b.txt"];
+        screen.continueTransfer({ "id": peer, "name": "Desk" }, ["/tmp/a.txt"], true);
+        tryCompare(app.navigator, "busy", false);
+        app.pop();
+        compare(screen.selectedFiles, ["/tmp/b.txt"]);
+        tryCompare(DeviceProvider, "isDiscovering", true);
+    }
+
+    function test_noSecondTransferScreen() {
+        const screen = homeScreen();
+        const app = screen.router;
+        const peer = SceneStage.addPeer("Desk", "linux", "192.168.1.31");
+        screen.selectedFiles = ["/tmp/a.txt", "/tmp/b.txt"];
+        screen.continueTransfer({ "id": peer, "name": "Desk" }, ["/tmp/a.txt"], true);
+        tryCompare(app.navigator, "busy", false);
+        compare(app.navigator.depth, 2);
+        verify(TransferProvider.isTransferScreenVisible);
+        screen.continueTransfer({ "id": peer, "name": "Desk" }, ["/tmp/b.txt"], true);
+        compare(app.navigator.depth, 2);
+        compare(screen.selectedFiles, []);
+    }
+
+    function test_failedConnectionKeepsTheSelection() {
+        const screen = homeScreen();
+        screen.selectedFiles = ["/tmp/a.txt"];
+        screen.continueTransfer({ "id": "nobody", "name": "Desk" }, ["/tmp/a.txt"], false);
+        compare(screen.selectedFiles, ["/tmp/a.txt"]);
+        compare(screen.router.navigator.depth, 1);
+        tryCompare(part(screen, "messageBar"), "text",
+            "Failed to connect. Make sure Wi-Fi is turned ON on both devices.");
+    }
+
+    function test_headerIsNarrowBelow390_data() {
+        return [
+            { tag: "389", width: 389, narrow: true },
+            { tag: "390", width: 390, narrow: false }
+        ];
+    }
+
+    function test_headerIsNarrowBelow390(data) {
+        const screen = homeScreen("192.168.1.20", data.width);
+        compare(screen.width, data.width);
+        compare(screen.narrow, data.narrow);
+        compare(part(screen, "homeHeader").padding, data.narrow ? 12 : 16);
+    }
+
+    function test_deviceItemTakesDraggedFiles() {
+        const screen = homeScreen();
+        const peer = SceneStage.addPeer("Desk", "linux", "192.168.1.31");
+        SceneStage.setMode("searching");
+        settle(screen);
+        const row = part(screen, "deviceRow");
+        tryCompare(row, "count", 1);
+        const item = row.itemAtIndex(0);
+        let dropped = null;
+        item.filesDropped.connect(files => dropped = files);
+
+        const token = createTemporaryObject(dragTokenComponent, screen, { dragFiles: ["/tmp/a.txt"] });
+        const centre = item.mapToItem(screen, item.width / 2, item.height / 2);
+        token.x = centre.x - 10;
+        token.y = centre.y - 10;
+        token.Drag.active = true;
+        tryCompare(item, "dropHovered", true);
+        compare(item.subtitle, "Drop to send");
+        const card = part(item, "deviceCard");
+        tryCompare(card, "scale", 1.08);
+        verify(Qt.colorEqual(card.effectiveBorderColor, AppColors.accent));
+        compare(card.effectiveBorderWidth, 2);
+        token.Drag.drop();
+        verify(!item.dropHovered);
+        compare(dropped, ["/tmp/a.txt"]);
+    }
+
+    function test_deviceItemRefusesAnEmptyDrag() {
+        const screen = homeScreen();
+        SceneStage.addPeer("Desk", "linux", "192.168.1.31");
+        SceneStage.setMode("searching");
+        settle(screen);
+        const row = part(screen, "deviceRow");
+        tryCompare(row, "count", 1);
+        const item = row.itemAtIndex(0);
+        let dropped = null;
+        item.filesDropped.connect(files => dropped = files);
+        const token = createTemporaryObject(dragTokenComponent, screen, { dragFiles: [] });
+        const centre = item.mapToItem(screen, item.width / 2, item.height / 2);
+        token.x = centre.x - 10;
+        token.y = centre.y - 10;
+        token.Drag.active = true;
+        wait(50);
+        verify(!item.dropHovered);
+        compare(item.subtitle, "Linux PC");
+        token.Drag.drop();
+        compare(dropped, null);
+    }
+
+    function test_launchFilesAreTheFirstSelection() {
+        // Files handed over by another start replace the selection and start
+        // searching.
+        const screen = homeScreen();
+        const files = SceneStage.makeFiles([{ name: "handed.txt", size: 5 }]);
+        LaunchFiles.handedOver(files);
+        compare(screen.selectedFiles, files);
+        tryCompare(DeviceProvider, "isDiscovering", true);
+    }
+}

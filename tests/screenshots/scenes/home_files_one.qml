@@ -1,0 +1,23 @@
+import QtQuick
+import Kitewave
+import KitewaveTest
+
+// The home screen searching with one file picked and one device found.
+KitewaveApp {
+    id: app
+
+    property int captureDelay: 900
+
+    initialRoute: "/home"
+
+    // Scripted once the home screen is on top.
+    onCurrentRouteChanged: {
+        if (currentRoute !== "/home")
+            return;
+        SceneStage.reset();
+        SceneStage.setNetwork("192.168.1.20");
+        SceneStage.setMode("searching");
+        SceneStage.addPeer("Workstation", "linux", "192.168.1.31");
+        navigator.currentItem.selectedFiles = SceneStage.makeFiles([{ "name": "Quarterly report.pdf", "size": 2400000 }]);
+    }
+}

@@ -1,0 +1,21 @@
+import QtQuick
+import Kitewave
+import KitewaveTest
+
+// The home screen receiving without a LAN address: no address, the amber hotspot line instead.
+KitewaveApp {
+    id: app
+
+    property int captureDelay: 900
+
+    initialRoute: "/home"
+
+    // Scripted once the home screen is on top.
+    onCurrentRouteChanged: {
+        if (currentRoute !== "/home")
+            return;
+        SceneStage.reset();
+        SceneStage.setNetwork("");
+        SceneStage.setMode("receiving");
+    }
+}
