@@ -61,7 +61,7 @@ make_files() {
     head -c $((count * bytes)) /dev/urandom | split -a 5 -d -b "$bytes" - "$dir/f"
   fi
   find "$dir" -maxdepth 1 -type f -printf '%f\n' | sort >"$dir.list"
-  (cd "$dir" && sha256sum $(cat "$dir.list")) >"$dir.sums"
+  (cd "$dir" && xargs -d '\n' sha256sum <"$dir.list") >"$dir.sums"
 }
 same_files() {
   (cd "$2" && sha256sum --quiet -c "$1.sums") >/dev/null 2>&1 &&
@@ -128,13 +128,13 @@ receiving
 sleep 1
 r0=$(lan_now)
 sleep "$rest_s"
-read -r rest_n rest_med rest_p95 rest_max rest_dn rest_dmed rest_dp95 rest_dmax <<<"$(frames "$r0" "$(lan_now)")"
+read -r rest_n rest_med rest_p95 rest_max _ rest_dmed rest_dp95 rest_dmax <<<"$(frames "$r0" "$(lan_now)")"
 rm -rf "$downloads"
 send "$work/big.out" "$work/big/f0.bin" --to "$ip2"
 big_s=$sent_s
 p0=$(lan_time_of "$work/big.out" '"event": ?"progress"')
 p1=$(lan_time_of "$work/big.out" '"event": ?"done"')
-read -r load_n load_med load_p95 load_max load_dn load_dmed load_dp95 load_dmax <<<"$(frames "$p0" "$p1")"
+read -r load_n load_med load_p95 load_max _ load_dmed load_dp95 load_dmax <<<"$(frames "$p0" "$p1")"
 same_files "$work/big" "$downloads" || e2e_die "the 1 GiB file the desktop program received differs"
 close_all
 rm -rf "$downloads"
@@ -152,7 +152,10 @@ for ((r = 0; r < rounds; r++)); do
   sleep 0.5 # the driver is attached and polling
   send "$work/ui$r.out" "${small_files[@]}" --to "$ip2"
   ui_s+=("$sent_s")
-  e2e_wait_exit "$watcher" 120 && [[ $LAN_STATUS == 0 ]] || { e2e_dump "$watch" "$log"; e2e_die "the transfer screen was not seen"; }
+  if ! e2e_wait_exit "$watcher" 120 || [[ $LAN_STATUS != 0 ]]; then
+    e2e_dump "$watch" "$log"
+    e2e_die "the transfer screen was not seen"
+  fi
   seen=$(lan_time_of "$watch" $'\t')
   open_ms+=("$(lan_ms "$sent_t0" "$seen")")
   acc_ui_ms+=("$(lan_ms "$sent_t0" "$(lan_time_of "$work/ui$r.out" '"event": ?"batch"')")")
