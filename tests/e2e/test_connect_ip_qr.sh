@@ -51,6 +51,8 @@ log="$E2E_TMP/kitewave.log"
 e2e_app 1 "$log" "$src/report.pdf"
 app=$E2E_PID
 drive() { e2e_drive 1 "$@" --pid "$app"; }
+# The object is on screen (find, without printing it).
+shows() { drive find "$@" >/dev/null; }
 fail_with_tree() {
   e2e_drive 1 tree --pid "$app" >"$E2E_TMP/tree.txt" 2>&1
   e2e_dump "$log" "$rx" "$E2E_TMP/tree.txt"
@@ -67,22 +69,25 @@ lan_assert "host 1: discovery does not find host 2 within 5 s" unseen
 
 # By IP.
 lan_assert "host 1: \"Connect by IP\" is pressed" drive press --role "push button" --name "Connect by IP"
-lan_assert "host 1: the dialog \"Connect by IP\" opens" drive find --role dialog --name "Connect by IP"
+lan_assert "host 1: the dialog \"Connect by IP\" opens" shows --role dialog --name "Connect by IP"
 lan_assert "host 1: the address is typed into \"IP address\"" \
   drive type --inside "Connect by IP" --inside-role dialog --name "IP address" --text " $alt "
 lan_assert "host 1: the dialog's \"Connect by IP\" is pressed" \
   drive press --inside "Connect by IP" --inside-role dialog --role "push button" --name "Connect by IP"
 lan_assert "host 1: the dialog closes" drive gone --role dialog --name "Connect by IP"
 lan_assert "host 1: the device item \"$peer\" appears" \
-  drive find --role "push button" --name "$peer" --timeout 15
+  shows --role "push button" --name "$peer" --timeout 15
 
 # By the QR code's text.
-lan_assert "host 1: \"Scan QR\" is pressed" drive press --role "push button" --name "Scan QR"
+# With a device item listed, the search card lies below the fold of the
+# scrolling page: not on screen, though shown (--all).
+drive press --role "push button" --name "Scan QR" --all || fail_with_tree "host 1: \"Scan QR\" is pressed"
+lan_check ok "host 1: \"Scan QR\" is pressed"
 lan_assert "host 1: the connection text is typed into \"Connection text\"" \
   drive type --name "Connection text" --text "$qr_text"
 lan_assert "host 1: \"Connect\" is pressed" drive press --role "push button" --name "Connect"
 lan_assert "host 1: the transfer screen shows \"Transfer Complete\"" \
-  drive find --name "Transfer Complete" --timeout 30
+  shows --name "Transfer Complete" --timeout 30
 lan_assert "host 2: the file arrived byte-identical" \
   cmp -s "$src/report.pdf" "$(e2e_home 2)/Downloads/Kitewave/report.pdf"
 

@@ -14,6 +14,8 @@ log="$E2E_TMP/kitewave.log"
 e2e_app 2 "$log"
 app=$E2E_PID
 drive() { e2e_drive 2 "$@" --pid "$app"; }
+# The object is on screen (find, without printing it).
+shows() { drive find "$@" >/dev/null; }
 window() { drive window --title "$E2E_TITLE" "$@"; }
 
 if drive press --role "push button" --name "RECEIVE" --timeout 30; then
@@ -42,7 +44,7 @@ sender=$E2E_PID
 
 lan_assert "host 2: the window comes forward" window --state shown --timeout 20
 lan_assert "host 2: the transfer screen shows \"3 Files Received\"" \
-  drive find --name "3 Files Received" --timeout 30
+  shows --name "3 Files Received" --timeout 30
 if e2e_wait_exit "$sender" 20; then
   lan_assert "host 1: kitewave-cli send ends with status 0 (it was $LAN_STATUS)" test "$LAN_STATUS" = 0
 else

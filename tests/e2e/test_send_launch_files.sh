@@ -24,6 +24,8 @@ log="$E2E_TMP/kitewave.log"
 e2e_app 1 "$log" "$src/photo one.jpg" "$src/notes.txt"
 app=$E2E_PID
 drive() { e2e_drive 1 "$@" --pid "$app"; }
+# The object is on screen (find, without printing it).
+shows() { drive find "$@" >/dev/null; }
 
 if drive find --role "push button" --name "$peer" --timeout 30 >/dev/null; then
   lan_check ok "host 1: the receiver on host 2 appears as a device item named \"$peer\""
@@ -34,7 +36,7 @@ else
 fi
 lan_assert "host 1: the device item is pressed" drive press --role "push button" --name "$peer"
 lan_assert "host 1: the transfer screen shows \"Transfer Complete\"" \
-  drive find --name "Transfer Complete" --timeout 30
+  shows --name "Transfer Complete" --timeout 30
 rx_done() { (($(lan_count_events "$rx" completed) == 2)); }
 lan_assert "host 2: the receiver reports both files completed" e2e_wait_until 10 rx_done
 
