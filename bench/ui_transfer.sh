@@ -12,13 +12,14 @@
 #        animating, measured just before;
 #   (ii) time to open the transfer screen for a batch of 2,000 files of 4 KiB
 #        (UI_SMALL): from the start of `kitewave-cli send` to the moment the
-#        driver first finds the screen's title on the accessibility bus (the
-#        driver's own lookup time, given too, bounds the error); against the
+#        driver sees the screen's title on the accessibility bus (`kwdrive.py
+#        watch`: from the program's events, milliseconds late; how it was seen
+#        is counted, a walk of the tree can be a few hundred ms late); against the
 #        time `kitewave-cli receive` takes to accept the same batch (its
 #        "batch" event);
 #   (iii) wall time of that `send`, with the desktop program as the receiver
 #        and with `kitewave-cli receive` as the receiver on the same host,
-#        rounds alternating (UI_ROUNDS, 3; medians); the goal is that the
+#        rounds alternating (UI_ROUNDS, 5; medians); the goal is that the
 #        desktop program is at most 5 % slower.
 # The received files are checked (sha256) in the first round of each receiver.
 # Usage: ui_transfer.sh BUILD_DIR. Needs root; prints a skip line without
@@ -35,7 +36,7 @@ source "$root/tests/e2e/e2e.sh"
 e2e_isolate "$@"
 e2e_time_limit "${UI_TRANSFER_TIME_LIMIT:-900}" "$@"
 
-rounds=${UI_ROUNDS:-3}
+rounds=${UI_ROUNDS:-5}
 big_mib=${UI_BIG_MIB:-1024}
 small=${UI_SMALL:-2000}
 rest_s=${UI_REST_SECONDS:-3}
@@ -143,11 +144,11 @@ rm -rf "$downloads"
 small_files=()
 mapfile -t small_files < <(sed "s|^|$work/small/|" "$work/small.list")
 titles=(--name "Receiving Files..." --name "Transfer Complete" --name "Transfer Failed" --name "Transfer Cancelled")
-ui_s=() cli_s=() open_ms=() look_ms=() acc_ui_ms=() acc_cli_ms=()
+ui_s=() cli_s=() open_ms=() acc_ui_ms=() acc_cli_ms=() by_event=0
 for ((r = 0; r < rounds; r++)); do
   receiving
   watch="$work/watch$r.out"
-  e2e_spawn 2 "$watch" "$E2E_PYTHON" "$E2E_DRIVER" find --pid "$pid" "${titles[@]}" --timeout 120
+  e2e_spawn 2 "$watch" "$E2E_PYTHON" "$E2E_DRIVER" watch --pid "$pid" "${titles[@]}" --timeout 120
   watcher=$E2E_PID
   sleep 0.5 # the driver is attached and polling
   send "$work/ui$r.out" "${small_files[@]}" --to "$ip2"
@@ -159,10 +160,7 @@ for ((r = 0; r < rounds; r++)); do
   seen=$(lan_time_of "$watch" $'\t')
   open_ms+=("$(lan_ms "$sent_t0" "$seen")")
   acc_ui_ms+=("$(lan_ms "$sent_t0" "$(lan_time_of "$work/ui$r.out" '"event": ?"batch"')")")
-  # One more lookup of the same title, now that it is there: what one poll costs.
-  t0=$(lan_now)
-  drive find "${titles[@]}" >/dev/null
-  look_ms+=("$(lan_ms "$t0" "$(lan_now)")")
+  grep -q $'\tevent$' "$watch" && by_event=$((by_event + 1))
   ((r > 0)) || same_files "$work/small" "$downloads" || e2e_die "the batch the desktop program received differs"
   close_all
   rm -rf "$downloads"
@@ -191,10 +189,11 @@ printf '  %-44s %6s frames   render %4s / %4s / %4s   since previous %4s / %4s /
 printf '  %-44s render p95 %sx, since previous median %sx the reference; %.1f MiB/s (%.3f s)\n' "ratio" \
   "$(ratio "$load_p95" "$rest_p95")" "$(ratio "$load_dmed" "$rest_dmed")" \
   "$(awk -v m="$big_mib" -v s="$big_s" 'BEGIN { print m / s }')" "$big_s"
-u=$(med "${ui_s[@]}") c=$(med "${cli_s[@]}") o=$(med "${open_ms[@]}") l=$(med "${look_ms[@]}")
+u=$(med "${ui_s[@]}") c=$(med "${cli_s[@]}") o=$(med "${open_ms[@]}")
 au=$(med "${acc_ui_ms[@]}") ac=$(med "${acc_cli_ms[@]}")
 echo "  (ii) $small x 4 KiB from kitewave-cli send, median of $rounds rounds"
-printf '  %-44s %8.1f ms (one lookup of the driver: %.1f ms)\n' "transfer screen seen after" "$o" "$l"
+printf '  %-44s %8.1f ms (seen through the program'"'"'s events in %d of %d rounds)\n' \
+  "transfer screen seen after" "$o" "$by_event" "$rounds"
 printf '  %-44s %8.1f ms (desktop program), %.1f ms (kitewave-cli receive, reference): %sx\n' \
   "batch accepted after" "$au" "$ac" "$(ratio "$au" "$ac")"
 printf '  %-44s %sx the reference'"'"'s accepting time\n' "screen seen after" "$(ratio "$o" "$ac")"
