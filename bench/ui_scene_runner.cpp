@@ -1,7 +1,9 @@
 // Shows one QML scene for the UI benchmark (bench/ui.sh): a window with the
 // Kitewave module importable, and nothing else of the desktop program. The
 // benchmark reads Qt's own render loop log to see when frames are swapped.
+// A scene may script the state objects with SceneStage (import KitewaveTest).
 #include "app/qml_module.h"
+#include "scene_stage.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -15,6 +17,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: ui_scene_runner SCENE.qml\n");
         return 2;
     }
+    SceneStage::registerQmlType();
     QQmlApplicationEngine engine;
     prepareQmlEngine(engine);
     QObject::connect(

@@ -153,3 +153,10 @@ inline const QString kLeafmoorStorePageKey = QStringLiteral("links/leafmoor_stor
 inline const QString kLeafmoorStorePage = QStringLiteral("https://leafmoor.app");
 
 } // namespace ProjectLinks
+
+namespace HomeScreenLimits {
+
+// Entries of the home screen's strip of recent files, newest first.
+inline constexpr qsizetype kRecentFiles = 10;
+
+} // namespace HomeScreenLimits

@@ -230,6 +230,15 @@ void DeviceProvider::clearError() {
     _notify();
 }
 
+void DeviceProvider::reportError(const QString& message) {
+    if (message.isEmpty()) {
+        _errorMessage.reset();
+    } else {
+        _setError(message);
+    }
+    _notify();
+}
+
 QCoro::Task<> DeviceProvider::refreshNetworkStatus(bool forceRefresh) {
     if (forceRefresh) {
         NetworkInfoService::invalidateCache();

@@ -107,6 +107,9 @@ public:
     // the next mode start, never stored; the saved name is left as it is.
     QCoro::Task<> useDisplayNameForRun(QString name);
     Q_INVOKABLE void clearError();
+    // Sets the error the home screen shows (an empty text clears it), as a
+    // failed start does; notifies.
+    void reportError(const QString& message);
     // Clears the air state without announcing anything, then drops every listener.
     void dispose();
 

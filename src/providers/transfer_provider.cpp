@@ -411,7 +411,6 @@ QCoro::Task<bool> TransferProvider::sendFiles(NearbyDevice peer, QStringList fil
     if (files.isEmpty()) {
         co_return false;
     }
-    const bool joins = _isTransferScreenVisible && !_isIncomingBatch && hasActiveBatch();
     const QDateTime now = _clock();
     const QString prefix = QString::number(now.toMSecsSinceEpoch()) + u'_';
     QList<FileTransfer> records;
@@ -422,14 +421,21 @@ QCoro::Task<bool> TransferProvider::sendFiles(NearbyDevice peer, QStringList fil
                                     i == 0 ? TransferStatus::inProgress : TransferStatus::pending,
                                     false, 0, std::nullopt, now, std::nullopt, path, 0.0));
     }
-    _isIncomingBatch = false;
-    _peerName = peer.name();
-    _nearbyService = &service;
-    _fillBatch(records, joins);
-    _notify();
+    beginOutgoingBatch(peer.name(), records, &service);
 
     const bool result = co_await service.sendFilesStream(files, peer, records);
     co_return result;
+}
+
+void TransferProvider::beginOutgoingBatch(const QString& peerName,
+                                          const QList<FileTransfer>& records,
+                                          NearbyService* service) {
+    const bool joins = _isTransferScreenVisible && !_isIncomingBatch && hasActiveBatch();
+    _isIncomingBatch = false;
+    _peerName = peerName;
+    _nearbyService = service;
+    _fillBatch(records, joins);
+    _notify();
 }
 
 void TransferProvider::handleIncomingBatch(const NearbyDevice& sender,

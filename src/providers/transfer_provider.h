@@ -116,6 +116,12 @@ public:
     // on the transfer screen) and runs the nearby service's send. False for an
     // empty list, which changes nothing.
     QCoro::Task<bool> sendFiles(NearbyDevice peer, QStringList files, NearbyService& service);
+    // The first step of sendFiles: `records` (outgoing) become the current
+    // batch, or join an unfinished outgoing batch shown on the transfer
+    // screen, with `peerName` as its peer; pause and cancel actions go to
+    // `service` when set. Nothing is sent.
+    void beginOutgoingBatch(const QString& peerName, const QList<FileTransfer>& records,
+                            NearbyService* service);
 
     void handleIncomingBatch(const NearbyDevice& sender, const QList<FileTransfer>& files);
     void handleIncomingTransfer(const NearbyDevice& sender, const FileTransfer& file);

@@ -6,6 +6,8 @@
 #include "bounded_wait.h"
 #include "models/device.h"
 #include "models/transfer.h"
+#include "providers/transfer_events.h"
+#include "providers/transfer_provider.h"
 #include "services/network_info_service.h"
 #include "test_env.h"
 
@@ -19,6 +21,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <functional>
 #include <memory>
@@ -59,6 +62,10 @@ private:
     QHash<QString, QString> _saved; // file id -> path on the receiver
 
     static QString downloads() { return QDir::home().filePath(u"Downloads/Kitewave"_s); }
+
+    // A paced upload: 64 blocks of 256 KiB, each held back 12 ms by the sender.
+    static constexpr qint64 kPacedSize = 16 * 1024 * 1024;
+    static constexpr unsigned long kPacedBlockDelayMs = 12;
 
     // A source file of `size` random bytes (at most one call per name per test).
     QString makeFile(const QString& name, qint64 size) {
@@ -408,6 +415,61 @@ private Q_SLOTS:
         QVERIFY(!ended);
         QVERIFY(!_saved.contains(files.first().id()));
         _sender = std::make_unique<NearbyService>(0);
+    }
+
+    // A large upload moves the sender's record in the transfer state at most
+    // every 100 ms (what the screens redraw); the last report of the file
+    // passes at once. Each block is held back a little so the upload lasts
+    // long enough for several reports whatever the speed of the machine.
+    void outgoingProgressAtMostEvery100Ms() {
+        const QString path = _src->filePath(u"large.bin"_s);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(kPacedSize));
+        file.close();
+        _sender->_onPausedQuery = [](const QString&) {
+            QThread::msleep(kPacedBlockDelayMs);
+        };
+
+        TransferProvider transfers;
+        joinTransferEvents(*_sender, transfers);
+        QElapsedTimer clock;
+        clock.start();
+        // (ms since the start, bytes) of every change of the record while in progress.
+        QList<std::pair<double, qint64>> updates;
+        connect(&transfers, &TransferProvider::transferChanged, this, [&](const QString& id) {
+            const std::optional<FileTransfer> record = transfers.transfer(id);
+            if (record && record->status() == TransferStatus::inProgress) {
+                updates.append({clock.nsecsElapsed() / 1e6, record->transferredBytes()});
+            }
+        });
+        QCOMPARE(bounded::finish(transfers.sendFiles(_peer, {path}, *_sender)),
+                 std::optional<bool>(true));
+        const double elapsedMs = clock.nsecsElapsed() / 1e6;
+        QVERIFY(transfers.currentBatchTransfers().at(0).status() == TransferStatus::completed);
+
+        // Reports inside the file: after its start (0 bytes) and before its end.
+        QList<double> inside;
+        for (const auto& [at, bytes] : std::as_const(updates)) {
+            if (bytes > 0 && bytes < kPacedSize) {
+                inside.append(at);
+            }
+        }
+        qInfo("%lld updates in %.0f ms (%.1f per second), %lld inside the file",
+              static_cast<long long>(updates.size()), elapsedMs,
+              updates.size() * 1000.0 / elapsedMs, static_cast<long long>(inside.size()));
+        QVERIFY2(inside.size() >= 3, "the upload was too short to show its reports");
+        // A report is at most one per 100 ms of the upload (plus its start and end).
+        QVERIFY(updates.size() <= elapsedMs / 100.0 + 3);
+        for (qsizetype i = 1; i < inside.size(); ++i) {
+            // Seen here later than the sender's clock read them, by the pacing
+            // sleep in between, whose length varies with the machine's load:
+            // the gaps are checked with room for that.
+            QVERIFY2(inside.at(i) - inside.at(i - 1) >= 50.0,
+                     qPrintable(u"reports %1 ms apart"_s.arg(inside.at(i) - inside.at(i - 1))));
+        }
+        // The last report, with all the bytes, came through.
+        QCOMPARE(updates.last().second, kPacedSize);
     }
 
     void sessionIdsNeverRepeat() {

@@ -1,8 +1,10 @@
 // The Qt Quick Test runner of the QML module. The module is linked in, so its
 // files, images and typefaces come from the resources; the engine is prepared
 // as the program prepares its own (import path, task types). The state objects
-// read and write settings, so the run gets a private test home.
+// read and write settings, so the run gets a private test home. SceneStage
+// (import KitewaveTest) scripts them.
 #include "app/qml_module.h"
+#include "scene_stage.h"
 #include "test_env.h"
 
 #include <QObject>
@@ -19,6 +21,7 @@ public Q_SLOTS:
 int main(int argc, char* argv[]) {
     TestHome home;
     QTEST_SET_MAIN_SOURCE_PATH
+    SceneStage::registerQmlType();
     QmlTestSetup setup;
     return quick_test_main_with_setup(argc, argv, "kitewave_qml", QUICK_TEST_SOURCE_DIR, &setup);
 }

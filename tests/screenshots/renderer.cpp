@@ -11,6 +11,7 @@
 #include "providers/qml/app_core.h"
 #include "providers/qml/qml_device_provider.h"
 #include "providers/qml/qml_locale_provider.h"
+#include "scene_stage.h"
 #include "test_env.h"
 
 #include <QCommandLineParser>
@@ -110,6 +111,8 @@ int main(int argc, char* argv[]) {
     const QStringList only = parser.positionalArguments();
 
     AppCore core(0);
+    // Scenes script the state objects with SceneStage (import KitewaveTest).
+    SceneStage::registerQmlType();
     auto& locale = core.locale();
     DeviceProvider& device = core.device();
     QCoro::waitFor(device.updateDisplayName(QString::fromUtf16(kDisplayName)));

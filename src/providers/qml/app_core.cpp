@@ -1,6 +1,7 @@
 #include "providers/qml/app_core.h"
 
 #include "providers/qml/qml_device_provider.h"
+#include "providers/qml/qml_file_actions.h"
 #include "providers/qml/qml_locale_provider.h"
 #include "providers/qml/qml_transfer_provider.h"
 #include "providers/transfer_events.h"
@@ -75,6 +76,13 @@ QmlTransferProvider& AppCore::_qmlTransfer() {
         _joinWhenBothExist();
     }
     return *_transfer;
+}
+
+QmlFileActions& AppCore::_qmlFileActions() {
+    if (!_fileActions) {
+        _fileActions = std::unique_ptr<QmlFileActions>(new QmlFileActions(*this));
+    }
+    return *_fileActions;
 }
 
 void AppCore::_joinWhenBothExist() {

@@ -11,6 +11,7 @@ class DeviceProvider;
 class LocaleProvider;
 class TransferProvider;
 class QmlDeviceProvider;
+class QmlFileActions;
 class QmlLocaleProvider;
 class QmlTransferProvider;
 
@@ -46,9 +47,12 @@ private:
     friend class QmlLocaleProvider;
     friend class QmlDeviceProvider;
     friend class QmlTransferProvider;
+    friend class QmlFileActions;
     QmlLocaleProvider& _qmlLocale();
     QmlDeviceProvider& _qmlDevice();
     QmlTransferProvider& _qmlTransfer();
+    // The screens' file actions (FileActions), made on first lookup.
+    QmlFileActions& _qmlFileActions();
     // Joins the nearby service's transfer events to the transfer state once
     // both exist.
     void _joinWhenBothExist();
@@ -60,4 +64,6 @@ private:
     std::unique_ptr<QmlLocaleProvider> _locale;
     std::unique_ptr<QmlDeviceProvider> _device;
     std::unique_ptr<QmlTransferProvider> _transfer;
+    // Reads the transfer state: destroyed before it.
+    std::unique_ptr<QmlFileActions> _fileActions;
 };
