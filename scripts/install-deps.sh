@@ -39,6 +39,8 @@ packages=(
   # ligature, brand glyphs)
   qml6-module-qtquick-shapes fonts-material-design-icons-iconfont
   fonts-materialdesignicons-webfont
+  # recent file cards: thumbnails clipped to the card's rounded corners
+  qml6-module-qt5compat-graphicaleffects
 )
 
 # npm downloads the hand models. A Node.js from elsewhere may already bring
