@@ -432,6 +432,7 @@ Page {
         id: receiverQrSheet
 
         objectName: "receiverQrSheet"
+        messageBar: messageBar
     }
 
     QrScannerSheet {
@@ -447,7 +448,13 @@ Page {
         objectName: "messageBar"
     }
 
+    // The device state's errors, in the message bar while this screen is on
+    // top.
     ErrorDisplay {
+        id: errorDisplay
+
         objectName: "errorDisplay"
+        messageBar: messageBar
+        active: screen.StackView.status === StackView.Active
     }
 }

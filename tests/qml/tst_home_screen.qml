@@ -49,7 +49,22 @@ TestCase {
     }
 
     function cleanup() {
-        SceneStage.reset();
+        finish(SceneStage.reset());
+    }
+
+    // Waits for a task of the stage.
+    function finish(task) {
+        let done = false;
+        task.then(() => done = true);
+        tryVerify(() => done, 5000);
+    }
+
+    // Puts the device in `mode`; `ip` then becomes the LAN address ("" for
+    // none): the modes start only with one.
+    function stageMode(mode, ip) {
+        finish(SceneStage.setMode(mode));
+        if (ip !== undefined)
+            SceneStage.setNetwork(ip);
     }
 
     function findByObjectName(item, name) {
@@ -65,10 +80,10 @@ TestCase {
         return null;
     }
 
-    // A frame with the home screen on top, given `ip` as the LAN address
-    // ("" for none), once the screen has started.
-    function homeScreen(ip, width) {
-        SceneStage.setNetwork(ip === undefined ? "192.168.1.20" : ip);
+    // A frame `width` wide with the home screen on top, on a LAN, once the
+    // screen has started.
+    function homeScreen(width) {
+        SceneStage.setNetwork("192.168.1.20");
         const app = createTemporaryObject(appComponent, testCase,
             { initialRoute: "/home", width: width || testCase.width });
         verify(app);
@@ -121,7 +136,7 @@ TestCase {
 
     function test_escapeWhileSearchingStopsButKeepsTheSearchCard() {
         const screen = homeScreen();
-        SceneStage.setMode("searching");
+        stageMode("searching");
         screen.selectedFiles = ["/tmp/a.txt"];
         screen.isSearchExpanded = true;
         screen.forceActiveFocus();
@@ -133,7 +148,7 @@ TestCase {
 
     function test_backClosesTheSearchCard() {
         const screen = homeScreen();
-        SceneStage.setMode("searching");
+        stageMode("searching");
         settle(screen);
         screen.selectedFiles = ["/tmp/a.txt"];
         mouseClick(part(screen, "searchCardHeader"));
@@ -148,8 +163,8 @@ TestCase {
     }
 
     function test_receivingShowsTheAddressOrTheAmberLine() {
-        const screen = homeScreen("");
-        SceneStage.setMode("receiving");
+        const screen = homeScreen();
+        stageMode("receiving", "");
         settle(screen);
         verify(shown(part(screen, "receivingCard")));
         verify(shown(part(screen, "noLanLine")));
@@ -170,8 +185,8 @@ TestCase {
     }
 
     function test_searchingWithoutDevices(data) {
-        const screen = homeScreen(data.ip);
-        SceneStage.setMode("searching");
+        const screen = homeScreen();
+        stageMode("searching", data.ip);
         settle(screen);
         verify(shown(part(screen, "searchCard")));
         compare(shown(part(screen, "hotspotGuide")), data.guide);
@@ -181,8 +196,8 @@ TestCase {
     }
 
     function test_devicesShowTheirPlatform() {
-        const screen = homeScreen("");
-        SceneStage.setMode("searching");
+        const screen = homeScreen();
+        stageMode("searching", "");
         SceneStage.addPeer("Desk", "Linux", "192.168.1.31");
         SceneStage.addPeer("Phone", "iOS", "192.168.1.32");
         SceneStage.addPeer("Laptop", "macos", "192.168.1.33");
@@ -209,7 +224,7 @@ TestCase {
         tryCompare(pill, "label", "Wi-Fi Connected \u2022 3 nearby");
         compare(pill.Accessible.name, pill.label);
 
-        SceneStage.setMode("receiving");
+        stageMode("receiving");
         compare(pill.label, "Wi-Fi Connected");
         SceneStage.addPeer("Late", "windows", "192.168.1.34");
         compare(pill.label, "Wi-Fi Connected");
@@ -221,7 +236,7 @@ TestCase {
     function test_dropWhileSearchingReplacesWithoutRestarting() {
         const screen = homeScreen();
         const files = SceneStage.makeFiles([{ name: "one.txt", size: 10 }, { name: "two.txt", size: 20 }]);
-        SceneStage.setMode("searching");
+        stageMode("searching");
         SceneStage.addPeer("Desk", "linux", "192.168.1.31");
         screen.selectedFiles = ["/tmp/old.txt"];
         modeSpy.clear();
@@ -365,7 +380,7 @@ TestCase {
     }
 
     function test_headerIsNarrowBelow390(data) {
-        const screen = homeScreen("192.168.1.20", data.width);
+        const screen = homeScreen(data.width);
         compare(screen.width, data.width);
         compare(screen.narrow, data.narrow);
         compare(part(screen, "homeHeader").padding, data.narrow ? 12 : 16);
@@ -373,8 +388,8 @@ TestCase {
 
     function test_deviceItemTakesDraggedFiles() {
         const screen = homeScreen();
+        stageMode("searching");
         const peer = SceneStage.addPeer("Desk", "linux", "192.168.1.31");
-        SceneStage.setMode("searching");
         settle(screen);
         const row = part(screen, "deviceRow");
         tryCompare(row, "count", 1);
@@ -400,8 +415,8 @@ TestCase {
 
     function test_deviceItemRefusesAnEmptyDrag() {
         const screen = homeScreen();
+        stageMode("searching");
         SceneStage.addPeer("Desk", "linux", "192.168.1.31");
-        SceneStage.setMode("searching");
         settle(screen);
         const row = part(screen, "deviceRow");
         tryCompare(row, "count", 1);

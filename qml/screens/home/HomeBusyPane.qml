@@ -43,7 +43,8 @@ ColumnLayout {
 
     DraggableFileToken {
         objectName: "fileToken"
-        Layout.fillWidth: true
+        Layout.alignment: Qt.AlignHCenter
+        Layout.preferredWidth: Math.min(implicitWidth, pane.width)
         visible: pane.searching && pane.selectedFiles.length > 0
         files: pane.selectedFiles
         isAirGrabStaged: pane.airGrabStaged

@@ -54,7 +54,8 @@ ColumnLayout {
 
         delegate: RecentFileCard {
             required property var modelData
-            required property int index
+            // The card's own index, filled from the model.
+            required index
 
             width: 148
             height: 172

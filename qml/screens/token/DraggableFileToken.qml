@@ -46,6 +46,13 @@ Item {
     Accessible.role: Accessible.Grouping
     Accessible.name: FileTokenLogic.filesCountText(count)
 
+    // A new list rebuilds the cards, the dragged one with them: a drag under
+    // way ends without a drop.
+    onEntriesChanged: {
+        if (feedback.Drag.active)
+            _endDrag(false);
+    }
+
     // Drags: one at a time, either one card's file or all files.
     function _startDrag(paths, all, scenePos) {
         feedback.parent = token.Overlay.overlay || token.Window.contentItem || token;
@@ -218,7 +225,7 @@ Item {
                             border.color: AppColors.accent
                             border.width: 1.5
 
-                            Accessible.role: Accessible.Button
+                            Accessible.role: Accessible.StaticText
                             Accessible.name: pillLabel.text + (pillSize.text !== "" ? " " + pillSize.text : "")
 
                             RowLayout {

@@ -160,6 +160,7 @@ Item {
             Layout.alignment: Qt.AlignVCenter
         }
         RemoveButton {
+            objectName: card.compact ? "" : "removeButton"
             Layout.alignment: Qt.AlignVCenter
         }
     }
@@ -187,7 +188,9 @@ Item {
             Item {
                 Layout.fillWidth: true
             }
-            RemoveButton {}
+            RemoveButton {
+                objectName: card.compact ? "removeButton" : ""
+            }
         }
         NameLabel {
             Layout.fillWidth: true

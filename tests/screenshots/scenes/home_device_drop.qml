@@ -16,16 +16,17 @@ KitewaveApp {
     onCurrentRouteChanged: {
         if (currentRoute !== "/home")
             return;
-        SceneStage.reset();
+        // The modes start only on a LAN.
         SceneStage.setNetwork("192.168.1.20");
-        SceneStage.setMode("searching");
-        SceneStage.addPeer("Workstation", "linux", "192.168.1.31");
-        SceneStage.addPeer("Pixel 7", "android", "192.168.1.33");
-        navigator.currentItem.selectedFiles = SceneStage.makeFiles([
-            { "name": "Notes.txt", "size": 1200 },
-            { "name": "Budget.xlsx", "size": 56000 }
-        ]);
-        hover.start();
+        SceneStage.setMode("searching").then(() => {
+            SceneStage.addPeer("Workstation", "linux", "192.168.1.31");
+            SceneStage.addPeer("Pixel 7", "android", "192.168.1.33");
+            app.navigator.currentItem.selectedFiles = SceneStage.makeFiles([
+                { "name": "Notes.txt", "size": 1200 },
+                { "name": "Budget.xlsx", "size": 56000 }
+            ]);
+            hover.start();
+        });
     }
 
     // Once the panes have faded in: a dragged card over the first device.

@@ -14,10 +14,11 @@ KitewaveApp {
     onCurrentRouteChanged: {
         if (currentRoute !== "/home")
             return;
-        SceneStage.reset();
+        // The modes start only on a LAN.
         SceneStage.setNetwork("192.168.1.20");
-        SceneStage.setMode("searching");
-        SceneStage.addPeer("Workstation", "linux", "192.168.1.31");
-        navigator.currentItem.selectedFiles = SceneStage.makeFiles([{ "name": "Quarterly report.pdf", "size": 2400000 }]);
+        SceneStage.setMode("searching").then(() => {
+            SceneStage.addPeer("Workstation", "linux", "192.168.1.31");
+            app.navigator.currentItem.selectedFiles = SceneStage.makeFiles([{ "name": "Quarterly report.pdf", "size": 2400000 }]);
+        });
     }
 }

@@ -14,7 +14,6 @@ KitewaveApp {
     onCurrentRouteChanged: {
         if (currentRoute !== "/home")
             return;
-        SceneStage.reset();
         SceneStage.setNetwork("192.168.1.20");
     }
 }

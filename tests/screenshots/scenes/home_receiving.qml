@@ -14,8 +14,9 @@ KitewaveApp {
     onCurrentRouteChanged: {
         if (currentRoute !== "/home")
             return;
-        SceneStage.reset();
+        // The modes start only on a LAN.
         SceneStage.setNetwork("192.168.1.20");
-        SceneStage.setMode("receiving");
+        SceneStage.setMode("receiving").then(() => {
+        });
     }
 }

@@ -14,8 +14,10 @@ KitewaveApp {
     onCurrentRouteChanged: {
         if (currentRoute !== "/home")
             return;
-        SceneStage.reset();
-        SceneStage.setNetwork("");
-        SceneStage.setMode("receiving");
+        // The modes start only on a LAN.
+        SceneStage.setNetwork("192.168.1.20");
+        SceneStage.setMode("receiving").then(() => {
+            SceneStage.setNetwork("");
+        });
     }
 }

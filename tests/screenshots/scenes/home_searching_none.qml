@@ -14,9 +14,11 @@ KitewaveApp {
     onCurrentRouteChanged: {
         if (currentRoute !== "/home")
             return;
-        SceneStage.reset();
-        SceneStage.setNetwork("");
-        SceneStage.setMode("searching");
-        navigator.currentItem.isSearchExpanded = true;
+        // The modes start only on a LAN.
+        SceneStage.setNetwork("192.168.1.20");
+        SceneStage.setMode("searching").then(() => {
+            SceneStage.setNetwork("");
+            app.navigator.currentItem.isSearchExpanded = true;
+        });
     }
 }

@@ -14,9 +14,10 @@ KitewaveApp {
     onCurrentRouteChanged: {
         if (currentRoute !== "/home")
             return;
-        SceneStage.reset();
+        // The modes start only on a LAN.
         SceneStage.setNetwork("192.168.1.20");
-        SceneStage.setMode("searching");
-        SceneStage.addPeer("Workstation", "linux", "192.168.1.31");
+        SceneStage.setMode("searching").then(() => {
+            SceneStage.addPeer("Workstation", "linux", "192.168.1.31");
+        });
     }
 }
