@@ -324,6 +324,8 @@ TestCase {
             const sy = start.y + (y - start.y) * i / steps;
             const local = item.mapFromItem(null, sx, sy);
             mouseMove(item, local.x, local.y);
+            // Drop targets hear of a move once the event loop runs.
+            wait(0);
             if (during)
                 during(i, sx, sy);
         }
@@ -449,6 +451,7 @@ TestCase {
         for (const p of points) {
             const local = card.mapFromItem(null, p[0], p[1]);
             mouseMove(card, local.x, local.y);
+            wait(0);
         }
         compare(target.entered, 1);
         const end = card.mapFromItem(null, 850, 650);
@@ -465,6 +468,7 @@ TestCase {
         for (const p of [[start.x + 20, start.y + 20], [start.x + 60, start.y + 60], [650, 350]]) {
             const local = card.mapFromItem(null, p[0], p[1]);
             mouseMove(card, local.x, local.y);
+            wait(0);
         }
         compare(token.draggingFilePath, files[0]);
         token.files = [files[1]];

@@ -24,8 +24,10 @@ QtObject {
             "file": { "icon": "insert_drive_file", "from": "#2B50EC", "to": "#FFB800" }
         })
 
-    // The air hints' colour.
+    // The air hints' colour, and the same at 78 % for the outline while a
+    // hand is seen.
     readonly property color cyan: "#00B8D9"
+    readonly property color handCyan: "#C700B8D9"
 
     // Sizes of the parts, in logical pixels.
     readonly property real maxWidth: 520
@@ -204,7 +206,7 @@ QtObject {
         if (isAirGrabStaged)
             return { "name": "staged", "borderColor": cyan, "borderWidth": 2.8, "glow": "double", "scale": 0.92 };
         if (isHandVisible)
-            return { "name": "hand", "borderColor": Qt.rgba(cyan.r, cyan.g, cyan.b, 0.78), "borderWidth": 2.0,
+            return { "name": "hand", "borderColor": handCyan, "borderWidth": 2.0,
                 "glow": "soft", "scale": 1 };
         if (isDraggingAll)
             return { "name": "draggingAll", "borderColor": AppColors.accent, "borderWidth": 2.4, "glow": "none",
