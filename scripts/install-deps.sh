@@ -41,6 +41,9 @@ packages=(
   fonts-materialdesignicons-webfont
   # recent file cards: thumbnails clipped to the card's rounded corners
   qml6-module-qt5compat-graphicaleffects
+  # the QR scanner sheet: its picture picker (QtQuick.Dialogs FileDialog, whose
+  # Qt Quick form lists folders with Qt.labs.folderlistmodel)
+  qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel
 )
 
 # npm downloads the hand models. A Node.js from elsewhere may already bring

@@ -154,6 +154,35 @@ inline const QString kLeafmoorStorePage = QStringLiteral("https://leafmoor.app")
 
 } // namespace ProjectLinks
 
+// Drawing QR codes and reading them from camera frames and pictures.
+namespace QrCodes {
+
+// Light modules around a drawn code on every side: the four the QR standard
+// asks for, so phone cameras find the code even on a dark background.
+inline constexpr int kQuietZoneModules = 4;
+// Pixels per module when the caller asks for no particular size.
+inline constexpr int kDefaultModulePixels = 8;
+// A picture larger than this on either side is read at this size: codes in
+// photos stay readable, and a huge file does not hold a worker for seconds.
+inline constexpr int kMaxPictureSide = 2048;
+
+// The frame size asked of a webcam: enough for a code held at arm's length,
+// small enough to read every frame well within the frame period.
+inline constexpr int kCameraFrameWidth = 640;
+inline constexpr int kCameraFrameHeight = 480;
+// At most one frame read per period, so a camera that answers at once
+// (or a scripted one) does not spin a worker.
+inline constexpr std::chrono::milliseconds kCameraFramePeriod{33};
+// A camera that opened but has delivered no frame after this long counts as
+// no camera: the sheet offers typing and pictures instead.
+inline constexpr std::chrono::milliseconds kFirstFrameTimeout{3000};
+// Consecutive failed reads after which a live camera counts as gone, and the
+// pause after each.
+inline constexpr int kMaxFailedReads = 30;
+inline constexpr std::chrono::milliseconds kFailedReadPause{80};
+
+} // namespace QrCodes
+
 namespace HomeScreenLimits {
 
 // Entries of the home screen's strip of recent files, newest first.

@@ -305,8 +305,9 @@ QCoro::Task<> DeviceProvider::startActiveDiscovery() {
         if (!started) {
             _isDiscovering = false;
             _setError(kDiscoveryFailedText);
-            _notify();
         }
+        // Either way the local record has changed.
+        _notify();
     } catch (const std::exception& error) {
         Logger::write(kTag, u"Discovery error: "_s + errorText(error));
         _isDiscovering = false;
@@ -338,6 +339,8 @@ QCoro::Task<> DeviceProvider::toggleAdvertising() {
         _hotspotInfo.reset();
         _notify();
         co_await whileAlive(this, _nearby.stopAll(true));
+        // The transfer server has stopped.
+        _notify();
         startTied(this, initWarmDiscovery());
         co_return;
     }
@@ -360,8 +363,9 @@ QCoro::Task<> DeviceProvider::toggleAdvertising() {
             _isAdvertising = false;
             _hotspotInfo.reset();
             _setError(kReceiverFailedText);
-            _notify();
         }
+        // Either way the local record and the transfer server have changed.
+        _notify();
     } catch (const std::exception& error) {
         Logger::write(kTag, u"Advertising error: "_s + errorText(error));
         _isAdvertising = false;

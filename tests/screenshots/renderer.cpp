@@ -8,6 +8,7 @@
 //
 // Run it under a display server with QSG_RENDER_LOOP=basic (render.sh does).
 
+#include "app/qml_module.h"
 #include "providers/qml/app_core.h"
 #include "providers/qml/qml_device_provider.h"
 #include "providers/qml/qml_locale_provider.h"
@@ -52,8 +53,9 @@ void print(const QString& line) {
 // Renders one picture; false (with the reason printed) when the scene fails.
 bool render(const QUrl& scene, Size size, const QString& path) {
     QQmlEngine engine;
-    // The module is linked in; Qt 6.4 does not look in its resources by itself.
-    engine.addImportPath(u"qrc:/qt/qml"_s);
+    // As the program prepares its own: the linked-in module's import path,
+    // the task types and the image providers (image://qr/).
+    prepareQmlEngine(engine);
     QQmlComponent component(&engine, QUrl(u"qrc:/screenshots/SceneWindow.qml"_s));
     std::unique_ptr<QObject> root(component.createWithInitialProperties(
         {{u"scene"_s, scene}, {u"width"_s, size.width}, {u"height"_s, size.height}}));

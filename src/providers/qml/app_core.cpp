@@ -5,6 +5,7 @@
 #include "providers/qml/qml_locale_provider.h"
 #include "providers/qml/qml_transfer_provider.h"
 #include "providers/transfer_events.h"
+#include "services/hands/video_capture_frame_source.h"
 
 #include <QCoreApplication>
 #include <QCoroQml>
@@ -50,6 +51,17 @@ DeviceProvider& AppCore::device() {
 
 TransferProvider& AppCore::transfer() {
     return _qmlTransfer();
+}
+
+std::shared_ptr<FrameSource> AppCore::cameraSource() {
+    if (!_cameraSource) {
+        _cameraSource = std::make_shared<VideoCaptureFrameSource>();
+    }
+    return _cameraSource;
+}
+
+void AppCore::setCameraSource(std::shared_ptr<FrameSource> source) {
+    _cameraSource = std::move(source);
 }
 
 QmlLocaleProvider& AppCore::_qmlLocale() {

@@ -8,6 +8,7 @@
 #include <memory>
 
 class DeviceProvider;
+class FrameSource;
 class LocaleProvider;
 class TransferProvider;
 class QmlDeviceProvider;
@@ -43,6 +44,12 @@ public:
     // were made.
     const QStringList& createdStates() const { return _created; }
 
+    // Where the QR scanner's camera comes from: the machine's webcams unless
+    // another source was set (tests and screenshots script one). A scanner
+    // takes the source when it is first started.
+    std::shared_ptr<FrameSource> cameraSource();
+    void setCameraSource(std::shared_ptr<FrameSource> source);
+
 private:
     friend class QmlLocaleProvider;
     friend class QmlDeviceProvider;
@@ -58,6 +65,7 @@ private:
     void _joinWhenBothExist();
 
     quint16 _serverPort;
+    std::shared_ptr<FrameSource> _cameraSource;
     AppCore* _previous = nullptr;
     QStringList _created;
     // Destroyed in reverse: transfer, device, language.

@@ -1,6 +1,8 @@
 #include "providers/qml/qml_device_provider.h"
 
 #include "providers/qml/app_core.h"
+#include "services/direct_p2p_service.h"
+#include "services/http_transfer_server.h"
 #include "services/tied_task.h"
 
 #include <QJSEngine>
@@ -13,6 +15,26 @@ QCoro::Task<QVariant> peerOrUndefined(QCoro::Task<std::optional<NearbyDevice>> t
 }
 
 } // namespace
+
+QmlDeviceProvider::QmlDeviceProvider(quint16 serverPort)
+    : DeviceProvider(serverPort) {
+    // Every step that may change the name, the addresses, the local record or
+    // the server ends with changed().
+    connect(this, &DeviceProvider::changed, this, &QmlDeviceProvider::_updateReceiverQrPayload);
+    _updateReceiverQrPayload();
+}
+
+void QmlDeviceProvider::_updateReceiverQrPayload() {
+    const std::optional<NearbyDevice>& local = nearby().localDevice();
+    const QString payload = DirectP2pService::buildQrPayload(
+        localIps(), local ? std::optional<QString>(local->id()) : std::nullopt, displayName(),
+        hasLanIp() ? localIp() : std::nullopt,
+        nearby().server().port().value_or(Protocol::kTransferPort));
+    if (payload != _receiverQrPayload) {
+        _receiverQrPayload = payload;
+        Q_EMIT receiverQrPayloadChanged();
+    }
+}
 
 QmlDeviceProvider* QmlDeviceProvider::create(QQmlEngine*, QJSEngine*) {
     QmlDeviceProvider* state = &AppCore::current()._qmlDevice();

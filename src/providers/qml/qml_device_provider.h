@@ -21,6 +21,11 @@ class QmlDeviceProvider : public DeviceProvider {
     Q_OBJECT
     QML_NAMED_ELEMENT(DeviceProvider)
     QML_SINGLETON
+    // The connection text a receiver shows as its QR code: this device's
+    // addresses (the primary one only while it has a LAN address), its id once
+    // a mode has made the local record, its display name, and the port of the
+    // running transfer server (the transfer port while none runs).
+    Q_PROPERTY(QString receiverQrPayload READ receiverQrPayload NOTIFY receiverQrPayloadChanged)
 
 public:
     static QmlDeviceProvider* create(QQmlEngine* engine, QJSEngine* scriptEngine);
@@ -50,8 +55,16 @@ public:
     // Yields a bool: there was a live offer to claim.
     Q_INVOKABLE QCoro::QmlTask claimIncomingAirSession();
 
+    const QString& receiverQrPayload() const { return _receiverQrPayload; }
+
+Q_SIGNALS:
+    void receiverQrPayloadChanged();
+
 private:
     friend class AppCore;
-    explicit QmlDeviceProvider(quint16 serverPort)
-        : DeviceProvider(serverPort) {}
+    explicit QmlDeviceProvider(quint16 serverPort);
+    // Rebuilds the payload from the state; announces it when it differs.
+    void _updateReceiverQrPayload();
+
+    QString _receiverQrPayload;
 };
