@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import QtQuick.Shapes
-import Qt5Compat.GraphicalEffects
+import Qt5Compat.GraphicalEffects as Effects
 import Kitewave
 
 // One recent file (an item of FileActions.loadRecentFiles): a thumbnail of a
@@ -121,7 +121,7 @@ AbstractButton {
             anchors.fill: parent
             visible: card.showsThumbnail
             layer.enabled: card.canRoundThumbnail && visible
-            layer.effect: OpacityMask {
+            layer.effect: Effects.OpacityMask {
                 maskSource: thumbnailMask
             }
 
@@ -180,7 +180,7 @@ AbstractButton {
                 textStyle: AppTheme.bodySecondary
                 font.weight: Font.Bold
                 color: "#FFFFFF"
-                wrapMode: Text.WrapAnywhere
+                wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
                 text: card.fileName

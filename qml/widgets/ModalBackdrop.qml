@@ -1,5 +1,5 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
+import Qt5Compat.GraphicalEffects as Effects
 import Kitewave
 
 // The backdrop of a modal dialog or sheet (its `Overlay.modal`): the window's
@@ -43,7 +43,7 @@ Item {
         live: true
     }
 
-    FastBlur {
+    Effects.FastBlur {
         objectName: "backdropBlur"
         visible: backdrop.blurs
         x: backdrop.content ? backdrop.content.x - backdrop.x : 0

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import QtTest
 import Kitewave
 
@@ -29,6 +30,19 @@ TestCase {
         id: connectingComponent
 
         ConnectingSheet {}
+    }
+
+    Component {
+        id: sheetComponent
+
+        BottomSheet {
+            Rectangle {
+                objectName: "sheetBody"
+                Layout.fillWidth: true
+                implicitHeight: 200
+                color: "transparent"
+            }
+        }
     }
 
     SignalSpy {
@@ -65,6 +79,65 @@ TestCase {
         actionSpy.target = bar;
         actionSpy.signalName = "action";
         return bar;
+    }
+
+    // --- Bottom sheet -----------------------------------------------------------
+
+    function openSheet() {
+        const sheet = createTemporaryObject(sheetComponent, testCase);
+        sheet.open();
+        tryCompare(sheet, "opened", true);
+        return sheet;
+    }
+
+    function test_sheetSitsOnTheBottomEdge() {
+        const sheet = openSheet();
+        compare(sheet.y + sheet.height, testCase.height);
+        compare(sheet.width, 640);
+        compare(sheet.x, (testCase.width - 640) / 2);
+        verify(find(sheet.background, "sheetHandle").visible);
+        // The content fills the width inside the padding.
+        compare(find(sheet.contentItem, "sheetBody").width, 640 - 48);
+    }
+
+    function test_sheetClosesOnATapOutside_data() {
+        return [
+            { tag: "above", x: 400, y: 20 },
+            { tag: "beside", x: 20, y: 580 },
+            { tag: "beside, trailing", x: 780, y: 580 }
+        ];
+    }
+
+    function test_sheetClosesOnATapOutside(data) {
+        const sheet = openSheet();
+        mouseClick(testCase, data.x, data.y);
+        tryCompare(sheet, "visible", false);
+    }
+
+    function test_sheetClosesOnASwipeDown() {
+        const sheet = openSheet();
+        const body = find(sheet.contentItem, "sheetBody");
+        // Window coordinates: the sheet moves under the pointer.
+        const start = body.mapToItem(testCase, body.width / 2, 20);
+        // A short pull springs back.
+        mouseDrag(testCase, start.x, start.y, 0, 40, Qt.LeftButton, Qt.NoModifier, 10);
+        tryCompare(sheet, "dragOffset", 0);
+        verify(sheet.opened);
+        mouseDrag(testCase, start.x, start.y, 0, 180, Qt.LeftButton, Qt.NoModifier, 10);
+        tryCompare(sheet, "visible", false);
+    }
+
+    function test_undismissibleSheetStays() {
+        const sheet = openSheet();
+        sheet.dismissible = false;
+        const body = find(sheet.contentItem, "sheetBody");
+        const start = body.mapToItem(testCase, body.width / 2, 20);
+        mouseDrag(testCase, start.x, start.y, 0, 180, Qt.LeftButton, Qt.NoModifier, 10);
+        mouseClick(testCase, 400, 20);
+        mouseClick(testCase, 20, 580);
+        keyClick(Qt.Key_Escape);
+        wait(300);
+        verify(sheet.opened);
     }
 
     // --- Message bar ------------------------------------------------------------
@@ -249,7 +322,7 @@ TestCase {
     function test_connectingSheet(data) {
         const sheet = createTemporaryObject(connectingComponent, testCase);
         sheet.openFor(data.name, data.direct);
-        tryCompare(sheet, "position", 1);
+        tryCompare(sheet, "opened", true);
         verify(sheet.height >= 220);
         compare(find(sheet.contentItem, "connectingText").text, "Connecting to " + data.name + "...");
         const directLine = find(sheet.contentItem, "directLinkText");
@@ -258,10 +331,11 @@ TestCase {
         verify(find(sheet.contentItem, "connectingSpinner").running);
 
         // Neither a tap outside nor Escape closes it; only the send flow does.
-        mouseClick(testCase, 20, 20);
+        mouseClick(testCase, 400, 20);
+        mouseClick(testCase, 20, 580);
         keyClick(Qt.Key_Escape);
         wait(100);
-        compare(sheet.position, 1);
+        verify(sheet.opened);
         verify(sheet.opened);
         sheet.close();
         tryCompare(sheet, "visible", false);

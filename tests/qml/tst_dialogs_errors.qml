@@ -170,7 +170,7 @@ TestCase {
     function openQrSheet() {
         const sheet = createTemporaryObject(qrSheetComponent, testCase);
         sheet.open();
-        tryCompare(sheet, "position", 1);
+        tryCompare(sheet, "opened", true);
         return sheet;
     }
 
