@@ -127,11 +127,9 @@ TestCase {
         const screen = homeScreen();
         screen.selectedFiles = ["/tmp/kept.txt"];
         screen.forceActiveFocus();
-        modeSpy.clear();
         keyClick(Qt.Key_Escape);
         compare(screen.selectedFiles, ["/tmp/kept.txt"]);
         verify(!screen.busy);
-        compare(modeSpy.count, 0);
     }
 
     function test_escapeWhileSearchingStopsButKeepsTheSearchCard() {

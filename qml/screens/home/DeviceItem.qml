@@ -77,7 +77,7 @@ BouncingCard {
                 text: item.subtitle
                 color: item.dropHovered ? AppColors.accent : AppColors.textSecondary
                 font.family: AppTheme.fontFamily
-                font.pixelSize: 11.5
+                font.pixelSize: AppTheme.caption.pixelSize
                 font.weight: item.dropHovered ? Font.Bold : Font.Normal
                 horizontalAlignment: Text.AlignHCenter
                 maximumLineCount: 1

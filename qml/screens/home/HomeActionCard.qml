@@ -90,7 +90,7 @@ BouncingCard {
                     text: card.subtitle
                     color: "#E6FFFFFF"
                     font.family: AppTheme.fontFamily
-                    font.pixelSize: 13.5
+                    font.pixelSize: AppTheme.bodySecondary.pixelSize
                     font.weight: Font.DemiBold
                     lineHeight: AppTheme.bodySecondary.lineHeightPixels
                     lineHeightMode: Text.FixedHeight

@@ -11,7 +11,7 @@ AbstractButton {
     property string iconName
     property color fillColor: AppColors.accent
     property bool filled: true
-    property real textSize: 13.5
+    property int textSize: 14
     readonly property color foreground: filled ? "white" : AppColors.textPrimary
 
     implicitWidth: Math.max(implicitBackgroundWidth, implicitContentWidth + leftPadding + rightPadding)

@@ -84,7 +84,7 @@ BouncingCard {
                 text: pill.label
                 color: pill.textColor
                 font.family: AppTheme.fontFamily
-                font.pixelSize: 12.5
+                font.pixelSize: 13
                 font.weight: Font.DemiBold
                 horizontalAlignment: Text.AlignLeft
                 maximumLineCount: 1

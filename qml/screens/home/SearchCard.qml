@@ -57,7 +57,7 @@ GlassContainer {
                     text: headerRow.text
                     color: AppColors.textPrimary
                     font.family: AppTheme.fontFamily
-                    font.pixelSize: 14.5
+                    font.pixelSize: 15
                     font.weight: Font.DemiBold
                     horizontalAlignment: Text.AlignLeft
                     maximumLineCount: 1
