@@ -44,6 +44,8 @@ packages=(
   # the QR scanner sheet: its picture picker (QtQuick.Dialogs FileDialog, whose
   # Qt Quick form lists folders with Qt.labs.folderlistmodel)
   qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel
+  # the file token's air hints begin with emoji (sparkles, raised hand)
+  fonts-noto-color-emoji
 )
 
 # npm downloads the hand models. A Node.js from elsewhere may already bring

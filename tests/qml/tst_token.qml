@@ -28,6 +28,26 @@ TestCase {
         }
     }
 
+    // The token in a right-to-left layout.
+    Component {
+        id: mirroredComponent
+
+        Item {
+            property alias token: mirroredToken
+
+            width: 520
+            height: 400
+            LayoutMirroring.enabled: true
+            LayoutMirroring.childrenInherit: true
+
+            DraggableFileToken {
+                id: mirroredToken
+
+                width: 520
+            }
+        }
+    }
+
     // A drop target like the device items and the portal dock.
     Component {
         id: targetComponent
@@ -124,6 +144,8 @@ TestCase {
         removeSpy.target = token;
         addSpy.target = token;
         clearSpy.target = token;
+        // Laid out, as on screen before a pointer can reach it.
+        waitForRendering(token);
         return token;
     }
 
@@ -476,5 +498,36 @@ TestCase {
         compare(find(token, "dragFeedback").visible, false);
         mouseRelease(testCase, 650, 350);
         compare(target.received, null);
+    }
+    // The feedback hangs outside the token, above the window, and still
+    // follows the token's direction: the badge on the right in a mirrored
+    // layout.
+    function test_feedbackFollowsTheDirection() {
+        const holder = createTemporaryObject(mirroredComponent, testCase, {});
+        const token = holder.token;
+        token.files = [path("report.pdf"), path("README")];
+        // Laid out, as on screen before a pointer can reach it.
+        waitForRendering(holder);
+        const target = createTemporaryObject(targetComponent, testCase, { x: 600, y: 400 });
+        const list = find(token, "fileList");
+        list.forceLayout();
+        const card = list.itemAtIndex(0);
+        const feedback = find(token, "dragFeedback");
+        let checked = false;
+        dragTo(card, 650, 450, 8, () => {
+            if (!feedback.visible || checked)
+                return;
+            const title = find(feedback, "feedbackTitle");
+            const card = find(feedback, "feedbackCard");
+            const badge = find(feedback, "feedbackBadge");
+            // Laid out on the next frame.
+            tryVerify(() => badge.mapToItem(card, 0, 0).x > card.width / 2, 1000,
+                      "badge at " + badge.mapToItem(card, 0, 0).x);
+            compare(feedback.LayoutMirroring.enabled, true);
+            compare(title.effectiveHorizontalAlignment, Text.AlignRight);
+            checked = true;
+        });
+        verify(checked);
+        compare(target.received, [path("report.pdf")]);
     }
 }

@@ -59,6 +59,7 @@ Item {
         feedback.dragFiles = paths;
         feedback.all = all;
         feedback.total = token.totalText;
+        feedback.mirrored = token.LayoutMirroring.enabled;
         if (all)
             token.isDraggingAll = true;
         else
@@ -421,7 +422,7 @@ Item {
                         verticalAlignment: Text.AlignVCenter
                         text: FileTokenLogic.hintText(token.hintKind)
                         font.family: AppTheme.fontFamily
-                        font.pixelSize: 12.5
+                        font.pixelSize: 13
                         font.weight: parent.emphasized ? Font.Bold : Font.Normal
                         color: parent.emphasized ? FileTokenLogic.cyan : AppColors.textSecondary
                         fontSizeMode: Text.HorizontalFit

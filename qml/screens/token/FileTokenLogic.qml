@@ -52,20 +52,14 @@ QtObject {
 
     // The last component of a path.
     function fileName(path) {
-        const text = String(path === undefined || path === null ? "" : path);
-        const slash = text.lastIndexOf("/");
-        return slash >= 0 ? text.slice(slash + 1) : text;
+        return FileActions.fileName(String(path === undefined || path === null ? "" : path));
     }
 
     // The extension of the last component after its last dot, upper-cased;
     // empty when the name has no dot, ends with one, or only starts with one
     // (a hidden file such as ".profile").
     function fileType(path) {
-        const name = fileName(path);
-        const dot = name.lastIndexOf(".");
-        if (dot <= 0 || dot === name.length - 1)
-            return "";
-        return name.slice(dot + 1).toUpperCase();
+        return FileActions.baseType(String(path === undefined || path === null ? "" : path));
     }
 
     function kindOf(type) {
@@ -105,7 +99,8 @@ QtObject {
         const n = Number(bytes);
         if (!isFinite(n) || n < 0)
             return "";
-        return FileActions.isolate(FileActions.formatFileSize(n));
+        // Already isolated.
+        return FileActions.formatFileSize(n);
     }
 
     // The sum of the known sizes; unknown ones (negative) are left out.

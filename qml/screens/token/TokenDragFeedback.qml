@@ -14,6 +14,9 @@ Item {
     property var dragFiles: []
     property bool all: false
     property string total
+    // Follows the token's mirroring: the feedback lives outside it, above
+    // the whole window.
+    property bool mirrored: false
     readonly property string firstPath: dragFiles.length > 0 ? dragFiles[0] : ""
     readonly property string firstType: FileTokenLogic.fileType(firstPath)
 
@@ -21,6 +24,8 @@ Item {
     height: 1
     visible: Drag.active
     z: 1000
+    LayoutMirroring.enabled: mirrored
+    LayoutMirroring.childrenInherit: true
 
     Drag.dragType: Drag.Internal
     Drag.keys: ["kitewave/files"]
@@ -76,6 +81,7 @@ Item {
                 spacing: 12
 
                 TokenBadge {
+                    objectName: "feedbackBadge"
                     visible: !feedback.all
                     thumbnails: false
                     type: feedback.firstType
@@ -107,7 +113,7 @@ Item {
                         objectName: "feedbackTitle"
                         Layout.fillWidth: true
                         textStyle: AppTheme.heading
-                        font.pixelSize: 14.5
+                        font.pixelSize: 15
                         text: feedback.all ? FileTokenLogic.deckTitle(feedback.dragFiles.length)
                                            : FileTokenLogic.fileName(feedback.firstPath)
                         elide: Text.ElideRight

@@ -83,7 +83,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 text: LocaleProvider.texts.homeDrag || "DRAG"
                 font.family: AppTheme.fontFamily
-                font.pixelSize: 9.5
+                font.pixelSize: 10
                 font.weight: Font.ExtraBold
                 font.letterSpacing: AppTheme.rtl ? 0 : 0.6
                 color: AppTheme.labelColor
@@ -150,7 +150,7 @@ Item {
 
             NameLabel {
                 Layout.fillWidth: true
-                font.pixelSize: 14.5
+                font.pixelSize: 15
             }
             SecondaryLabel {
                 Layout.fillWidth: true
