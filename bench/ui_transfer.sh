@@ -18,9 +18,11 @@
 #        time `kitewave-cli receive` takes to accept the same batch (its
 #        "batch" event);
 #   (iii) wall time of that `send`, with the desktop program as the receiver
-#        and with `kitewave-cli receive` as the receiver on the same host,
-#        rounds alternating (UI_ROUNDS, 5; medians); the goal is that the
-#        desktop program is at most 5 % slower.
+#        (not watched by the driver) and with `kitewave-cli receive` as the
+#        receiver on the same host, rounds alternating (UI_ROUNDS, 5;
+#        medians); the goal is that the desktop program is at most 5 % slower.
+#        The program runs with the accessibility bridge on (the driver presses
+#        its buttons), which a user without a screen reader does not have.
 # The received files are checked (sha256) in the first round of each receiver.
 # Usage: ui_transfer.sh BUILD_DIR. Needs root; prints a skip line without
 # namespaces. Figures only: a missed goal does not fail the script.
@@ -140,7 +142,10 @@ same_files "$work/big" "$downloads" || e2e_die "the 1 GiB file the desktop progr
 close_all
 rm -rf "$downloads"
 
-# (ii), (iii) The 2,000-file batch, alternating receivers.
+# (ii), (iii) The 2,000-file batch. Each round: once with the driver watching
+# for the transfer screen (its accessibility events cost the program time, so
+# that round is not timed for speed), then timed, into the desktop program and
+# into kitewave-cli receive.
 small_files=()
 mapfile -t small_files < <(sed "s|^|$work/small/|" "$work/small.list")
 titles=(--name "Receiving Files..." --name "Transfer Complete" --name "Transfer Failed" --name "Transfer Cancelled")
@@ -150,18 +155,23 @@ for ((r = 0; r < rounds; r++)); do
   watch="$work/watch$r.out"
   e2e_spawn 2 "$watch" "$E2E_PYTHON" "$E2E_DRIVER" watch --pid "$pid" "${titles[@]}" --timeout 120
   watcher=$E2E_PID
-  sleep 0.5 # the driver is attached and polling
-  send "$work/ui$r.out" "${small_files[@]}" --to "$ip2"
-  ui_s+=("$sent_s")
+  sleep 0.5 # the driver is attached and listening
+  send "$work/open$r.out" "${small_files[@]}" --to "$ip2"
   if ! e2e_wait_exit "$watcher" 120 || [[ $LAN_STATUS != 0 ]]; then
     e2e_dump "$watch" "$log"
     e2e_die "the transfer screen was not seen"
   fi
   seen=$(lan_time_of "$watch" $'\t')
   open_ms+=("$(lan_ms "$sent_t0" "$seen")")
-  acc_ui_ms+=("$(lan_ms "$sent_t0" "$(lan_time_of "$work/ui$r.out" '"event": ?"batch"')")")
   grep -q $'\tevent$' "$watch" && by_event=$((by_event + 1))
   ((r > 0)) || same_files "$work/small" "$downloads" || e2e_die "the batch the desktop program received differs"
+  close_all
+  rm -rf "$downloads"
+
+  receiving
+  send "$work/ui$r.out" "${small_files[@]}" --to "$ip2"
+  ui_s+=("$sent_s")
+  acc_ui_ms+=("$(lan_ms "$sent_t0" "$(lan_time_of "$work/ui$r.out" '"event": ?"batch"')")")
   close_all
   rm -rf "$downloads"
 
