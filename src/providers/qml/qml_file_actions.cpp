@@ -102,12 +102,16 @@ QCoro::Task<QVariant> expandOffLoop(QStringList urls) {
     co_return toMap(drop);
 }
 
+QList<LocalItem> mergeRecent(const QList<FileTransfer>& transfers, const QList<LocalItem>& listed) {
+    return RecentFiles::merge(transfers, listed, HomeScreenLimits::kRecentFiles);
+}
+
 QCoro::Task<QVariant> recentFiles(QList<FileTransfer> transfers) {
     const QList<LocalItem> listed = co_await LocalStorageService::getItems();
-    const QList<LocalItem> items =
-        co_await QtConcurrent::run([transfers = std::move(transfers), listed] {
-            return RecentFiles::merge(transfers, listed, HomeScreenLimits::kRecentFiles);
-        });
+    // The worker gets copies of its arguments; no lambda captures a parameter
+    // of this coroutine (GCC 12 moves from the caller's argument instead of
+    // the frame's copy).
+    const QList<LocalItem> items = co_await QtConcurrent::run(mergeRecent, transfers, listed);
     QVariantList list;
     list.reserve(items.size());
     for (const LocalItem& item : items) {
