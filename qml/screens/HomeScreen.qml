@@ -32,6 +32,9 @@ Page {
     readonly property bool narrow: HomeLogic.isNarrow(width)
     readonly property bool isDragOver: dropLayer.dragOver
     readonly property bool isAirGrabStaged: DeviceProvider.outgoingAirToken !== ""
+    // Sends and loads of the recent files this screen started that have not
+    // finished yet (the listing runs off the event loop).
+    property int pendingTasks: 0
     // Set once the first frame is shown and discovery has been started.
     property bool started: false
 
@@ -125,9 +128,12 @@ Page {
         if (!TransferProvider.isTransferScreenVisible && screen.router)
             screen.router.push("/transfer", {}, result => screen.transferClosed(result));
         const life = screen._life;
+        screen.pendingTasks += 1;
         TransferProvider.sendFiles(device.id, files).then(() => {
-            if (life.alive)
-                screen.loadRecentFiles();
+            if (!life.alive)
+                return;
+            screen.pendingTasks -= 1;
+            screen.loadRecentFiles();
         });
     }
 
@@ -145,8 +151,12 @@ Page {
 
     function loadRecentFiles() {
         const life = screen._life;
+        screen.pendingTasks += 1;
         FileActions.loadRecentFiles().then(items => {
-            if (life.alive && items)
+            if (!life.alive)
+                return;
+            screen.pendingTasks -= 1;
+            if (items)
                 screen.recentFiles = items;
         });
     }
@@ -299,6 +309,7 @@ Page {
         spacing: 0
 
         Flickable {
+            objectName: "homeScroll"
             Layout.fillWidth: true
             Layout.fillHeight: true
             contentWidth: width

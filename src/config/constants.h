@@ -154,13 +154,6 @@ inline const QString kLeafmoorStorePage = QStringLiteral("https://leafmoor.app")
 
 } // namespace ProjectLinks
 
-namespace HomeScreenLimits {
-
-// Entries of the home screen's strip of recent files, newest first.
-inline constexpr qsizetype kRecentFiles = 10;
-
-} // namespace HomeScreenLimits
-
 // Drawing QR codes and reading them from camera frames and pictures.
 namespace QrCodes {
 
@@ -189,3 +182,10 @@ inline constexpr int kMaxFailedReads = 30;
 inline constexpr std::chrono::milliseconds kFailedReadPause{80};
 
 } // namespace QrCodes
+
+namespace HomeScreenLimits {
+
+// Entries of the home screen's strip of recent files, newest first.
+inline constexpr qsizetype kRecentFiles = 10;
+
+} // namespace HomeScreenLimits

@@ -52,6 +52,11 @@ TestCase {
         finish(SceneStage.reset());
     }
 
+    // Lets the sends and listings of recent files a test started finish.
+    function settleRecents(screen) {
+        tryCompare(screen, "pendingTasks", 0, 5000);
+    }
+
     // Waits for a task of the stage.
     function finish(task) {
         let done = false;
@@ -82,11 +87,13 @@ TestCase {
 
     // A frame `width` wide with the home screen on top, on a LAN, once the
     // screen has started.
-    function homeScreen(width) {
+    function homeScreen(frameWidth) {
         SceneStage.setNetwork("192.168.1.20");
         const app = createTemporaryObject(appComponent, testCase,
-            { initialRoute: "/home", width: width || testCase.width });
+            { initialRoute: "/home" });
         verify(app);
+        if (frameWidth)
+            app.width = frameWidth;
         const screen = app.navigator.currentItem;
         compare(screen.objectName, "homeScreen");
         tryCompare(screen, "started", true);
@@ -255,12 +262,12 @@ TestCase {
 
     function test_droppedFolderIsExpandedAndSaidSo() {
         const screen = homeScreen();
-        const files = SceneStage.makeFiles([{ name: "a.txt", size: 3 }, { name: "b.txt", size: 4 }]);
+        const files = SceneStage.makeFiles([{ name: "dropped/a.txt", size: 3 }, { name: "dropped/b.txt", size: 4 }]);
         const folder = files[0].slice(0, files[0].lastIndexOf("/"));
         screen.handleDesktopDrop(["file://" + folder]);
         tryVerify(() => screen.selectedFiles.length === 2);
         compare(screen.selectedFiles.slice().sort(), files.slice().sort());
-        const bar = part(screen, "messageBar");
+        const bar = findChild(screen, "messageBar");
         tryCompare(bar, "text", "A folder was expanded into 2 files.");
     }
 
@@ -268,7 +275,7 @@ TestCase {
         const screen = homeScreen();
         screen.selectedFiles = ["/tmp/kept.txt"];
         screen.handleDesktopDrop(["file:///nonexistent/kitewave/missing.txt"]);
-        const bar = part(screen, "messageBar");
+        const bar = findChild(screen, "messageBar");
         tryCompare(bar, "text", "Nothing to share: the dropped items could not be read.");
         compare(screen.selectedFiles, ["/tmp/kept.txt"]);
         verify(!DeviceProvider.isDiscovering);
@@ -321,7 +328,9 @@ TestCase {
     function test_mainMenuResultEmptiesTheSelection() {
         const screen = homeScreen();
         const app = screen.router;
-        const peer = SceneStage.addPeer("Desk", "linux", "192.168.1.31");
+        // A device the transfer state does not know: the send itself fails at
+        // once, the screen's part is the same.
+        const peer = "unknown-device";
         screen.selectedFiles = ["/tmp/a.txt", "/tmp/b.txt", "/tmp/c.txt"];
         screen.continueTransfer({ "id": peer, "name": "Desk" }, ["/tmp/a.txt"], true);
         compare(screen.selectedFiles, ["/tmp/b.txt", "/tmp/c.txt"]);
@@ -332,24 +341,26 @@ TestCase {
         compare(app.currentRoute, "/home");
         compare(screen.selectedFiles, []);
         verify(!DeviceProvider.isDiscovering);
+        settleRecents(screen);
     }
 
     function test_goingBackWithFilesLeftSearchesAgain() {
         const screen = homeScreen();
         const app = screen.router;
-        const peer = SceneStage.addPeer("Desk", "linux", "192.168.1.31");
+        const peer = "unknown-device";
         screen.selectedFiles = ["/tmp/a.txt", "/tmp/b.txt"];
         screen.continueTransfer({ "id": peer, "name": "Desk" }, ["/tmp/a.txt"], true);
         tryCompare(app.navigator, "busy", false);
         app.pop();
         compare(screen.selectedFiles, ["/tmp/b.txt"]);
         tryCompare(DeviceProvider, "isDiscovering", true);
+        settleRecents(screen);
     }
 
     function test_noSecondTransferScreen() {
         const screen = homeScreen();
         const app = screen.router;
-        const peer = SceneStage.addPeer("Desk", "linux", "192.168.1.31");
+        const peer = "unknown-device";
         screen.selectedFiles = ["/tmp/a.txt", "/tmp/b.txt"];
         screen.continueTransfer({ "id": peer, "name": "Desk" }, ["/tmp/a.txt"], true);
         tryCompare(app.navigator, "busy", false);
@@ -358,6 +369,7 @@ TestCase {
         screen.continueTransfer({ "id": peer, "name": "Desk" }, ["/tmp/b.txt"], true);
         compare(app.navigator.depth, 2);
         compare(screen.selectedFiles, []);
+        settleRecents(screen);
     }
 
     function test_failedConnectionKeepsTheSelection() {
@@ -366,7 +378,7 @@ TestCase {
         screen.continueTransfer({ "id": "nobody", "name": "Desk" }, ["/tmp/a.txt"], false);
         compare(screen.selectedFiles, ["/tmp/a.txt"]);
         compare(screen.router.navigator.depth, 1);
-        tryCompare(part(screen, "messageBar"), "text",
+        tryCompare(findChild(screen, "messageBar"), "text",
             "Failed to connect. Make sure Wi-Fi is turned ON on both devices.");
     }
 

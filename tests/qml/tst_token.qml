@@ -530,4 +530,23 @@ TestCase {
         verify(checked);
         compare(target.received, [path("report.pdf")]);
     }
+    // The cards keep the mouse for dragging; the wheel scrolls the list,
+    // within its ends.
+    function test_wheelScrollsTheList() {
+        const files = [path("report.pdf"), path("notes.txt"), path("README"), path("notes.TXT"),
+                       path("archive.tar.gz")];
+        const token = makeToken(files);
+        const list = find(token, "fileList");
+        verify(list.contentWidth > list.width);
+        compare(list.contentX, list.originX);
+        mouseWheel(list, 50, 50, 0, -120);
+        verify(list.contentX > list.originX, "contentX " + list.contentX);
+        for (let i = 0; i < 20; ++i)
+            mouseWheel(list, 50, 50, 0, -120);
+        const end = list.originX + list.contentWidth + list.rightMargin - list.width;
+        fuzzyCompare(list.contentX, end, 0.5);
+        for (let i = 0; i < 20; ++i)
+            mouseWheel(list, 50, 50, 0, 120);
+        compare(list.contentX, list.originX);
+    }
 }

@@ -164,8 +164,8 @@ ColumnLayout {
         spacing: 14
         leftMargin: 8
         rightMargin: 8
-        topMargin: 10
-        bottomMargin: 14
+        topMargin: 14
+        bottomMargin: 16
         clip: true
         boundsBehavior: Flickable.DragAndOvershootBounds
         model: DeviceProvider.peers

@@ -41,28 +41,40 @@ AbstractButton {
         border.width: control.visualFocus ? 2 : (control.filled ? 1.8 : 1)
     }
 
-    contentItem: RowLayout {
-        spacing: 8
+    // Centred icon and text; the text is cut short when the button is
+    // narrower than both.
+    contentItem: Item {
+        implicitWidth: (control.iconName !== "" ? 18 + row.spacing : 0) + label.implicitWidth
+        implicitHeight: Math.max(18, label.implicitHeight)
 
-        Item { Layout.fillWidth: true }
-        MaterialIcon {
-            visible: control.iconName !== ""
-            name: control.iconName
-            size: 18
-            color: control.foreground
+        Row {
+            id: row
+
+            anchors.centerIn: parent
+            spacing: 8
+
+            MaterialIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: control.iconName !== ""
+                name: control.iconName
+                size: 18
+                color: control.foreground
+            }
+            Label {
+                id: label
+
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, control.availableWidth - (control.iconName !== "" ? 26 : 0))
+                text: control.text
+                color: control.foreground
+                font.family: AppTheme.fontFamily
+                font.pixelSize: control.textSize
+                font.weight: Font.Bold
+                horizontalAlignment: Text.AlignLeft
+                maximumLineCount: 1
+                elide: Text.ElideRight
+                Accessible.ignored: true
+            }
         }
-        Label {
-            text: control.text
-            color: control.foreground
-            font.family: AppTheme.fontFamily
-            font.pixelSize: control.textSize
-            font.weight: Font.Bold
-            horizontalAlignment: Text.AlignLeft
-            maximumLineCount: 1
-            elide: Text.ElideRight
-            Layout.maximumWidth: control.availableWidth - (control.iconName !== "" ? 26 : 0)
-            Accessible.ignored: true
-        }
-        Item { Layout.fillWidth: true }
     }
 }

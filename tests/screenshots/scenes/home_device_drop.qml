@@ -35,14 +35,16 @@ KitewaveApp {
 
         interval: 500
         onTriggered: {
+            const view = app.findItem(app.navigator.currentItem, "homeScroll");
+            view.contentY = Math.max(0, view.contentHeight - view.height);
             const row = app.findItem(app.navigator.currentItem, "deviceRow");
             const device = row ? row.itemAtIndex(0) : null;
             if (!device)
                 return;
             const centre = device.mapToItem(app, device.width / 2, device.height / 2);
             card.dragFiles = app.navigator.currentItem.selectedFiles;
-            card.x = centre.x - 10;
-            card.y = centre.y + 10;
+            card.x = centre.x + 24;
+            card.y = centre.y + 36;
             card.visible = true;
             card.Drag.active = true;
         }
@@ -77,8 +79,8 @@ KitewaveApp {
         border.width: 2
         Drag.keys: ["kitewave/files"]
         Drag.dragType: Drag.Internal
-        Drag.hotSpot.x: 10
-        Drag.hotSpot.y: -10
+        Drag.hotSpot.x: -24
+        Drag.hotSpot.y: -36
 
         Text {
             anchors.centerIn: parent

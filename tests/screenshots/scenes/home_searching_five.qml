@@ -10,6 +10,30 @@ KitewaveApp {
 
     initialRoute: "/home"
 
+    // Once the panes have faded in: scrolled to the devices.
+    Timer {
+        id: scroll
+
+        interval: 500
+        onTriggered: {
+            const view = app.findItem(app.navigator.currentItem, "homeScroll");
+            view.contentY = Math.max(0, view.contentHeight - view.height);
+        }
+    }
+
+    function findItem(item, name) {
+        if (!item)
+            return null;
+        if (item.objectName === name)
+            return item;
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = findItem(item.children[i], name);
+            if (found)
+                return found;
+        }
+        return null;
+    }
+
     // Scripted once the home screen is on top.
     onCurrentRouteChanged: {
         if (currentRoute !== "/home")
@@ -22,6 +46,7 @@ KitewaveApp {
             SceneStage.addPeer("Pixel 7", "android", "192.168.1.33");
             SceneStage.addPeer("Build Server in the Basement Rack", "linux", "192.168.1.34");
             SceneStage.addPeer("MacBook", "macos", "192.168.1.35");
+            scroll.start();
         });
     }
 }
