@@ -67,7 +67,8 @@ BottomSheet {
                 anchors.centerIn: parent
                 width: 180
                 height: 180
-                sourceSize: Qt.size(360, 360)
+                // Whole device pixels per module: drawn at the screen's scale.
+                sourceSize: Qt.size(180 * Screen.devicePixelRatio, 180 * Screen.devicePixelRatio)
                 fillMode: Image.PreserveAspectFit
                 smooth: false
                 cache: false

@@ -34,6 +34,8 @@ Popup {
     parent: Overlay.overlay
     modal: true
     dim: true
+    // Takes the keyboard, for Escape.
+    focus: true
     closePolicy: dismissible ? Popup.CloseOnEscape | Popup.CloseOnPressOutside : Popup.NoAutoClose
     width: Math.min(maximumWidth, parent ? parent.width : maximumWidth)
     x: parent ? (parent.width - width) / 2 : 0

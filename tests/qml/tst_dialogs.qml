@@ -114,6 +114,12 @@ TestCase {
         tryCompare(sheet, "visible", false);
     }
 
+    function test_sheetClosesOnEscape() {
+        const sheet = openSheet();
+        keyClick(Qt.Key_Escape);
+        tryCompare(sheet, "visible", false);
+    }
+
     function test_sheetClosesOnASwipeDown() {
         const sheet = openSheet();
         const body = find(sheet.contentItem, "sheetBody");

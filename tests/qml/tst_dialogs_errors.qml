@@ -80,7 +80,8 @@ TestCase {
     function showError(text) {
         const display = createTemporaryObject(displayComponent, testCase);
         SceneStage.setError(text);
-        tryCompare(bar, "text", text);
+        tryCompare(display, "isErrorSnackVisible", true);
+        compare(bar.text, text);
         return display;
     }
 
@@ -109,16 +110,18 @@ TestCase {
         verify(!bar.showing);
         compare(DeviceProvider.errorMessage, errorText);
         display.active = true;
-        tryCompare(bar, "text", errorText);
-        verify(display.isErrorSnackVisible);
+        tryCompare(display, "isErrorSnackVisible", true);
+        compare(bar.text, errorText);
+        verify(bar.showing);
         compare(DeviceProvider.errorMessage, "");
     }
 
     function test_errorAlreadySetIsShownWhenTheDisplayStarts() {
         SceneStage.setError(errorText);
         const display = createTemporaryObject(displayComponent, testCase);
-        tryCompare(bar, "text", errorText);
-        verify(display.isErrorSnackVisible);
+        tryCompare(display, "isErrorSnackVisible", true);
+        compare(bar.text, errorText);
+        verify(bar.showing);
     }
 
     function test_fixHidesTheBar() {
