@@ -11,7 +11,9 @@
 # Measured for the desktop program's window (no arguments: shown), and for
 # scenes of bench/ui_scene_runner: an animating radar (RadarWidget) and two
 # references, an empty ApplicationWindow of the same size and the same window
-# redrawing all the time (a 4 px square fading). Start-up and CPU are given as
+# redrawing all the time (a 4 px square fading); and the transfer screen on a
+# batch of 2,000 files, once with a file reporting progress every 100 ms and
+# once complete, at rest. Start-up and CPU are given as
 # ratios against the empty window measured in the same run; an idle window
 # costs next to nothing, so the animating ones are also given against the
 # redrawing window.
@@ -68,9 +70,11 @@ for ((r = 1; r <= runs; r++)); do
   measure kitewave "$app"
   measure redrawing "$runner" "$root/bench/ui/redrawing.qml"
   measure radar "$runner" "$root/bench/ui/radar.qml"
+  measure transfer_running "$runner" "$root/bench/ui/transfer_running.qml"
+  measure transfer_complete "$runner" "$root/bench/ui/transfer_complete.qml"
 done
 
-for name in empty kitewave redrawing radar; do
+for name in empty kitewave redrawing radar transfer_running transfer_complete; do
   echo "  $name: start ${start_ms[$name]}ms; CPU ${cpu[$name]}%; frames/s ${fps[$name]}" >&2
 done
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2fx", a / b; else printf "-" }'; }
@@ -78,12 +82,14 @@ ref_start=$(tr ' ' '\n' <<<"${start_ms[empty]}" | grep . | median)
 ref_cpu=$(tr ' ' '\n' <<<"${cpu[empty]}" | grep . | median)
 ref_redraw=$(tr ' ' '\n' <<<"${cpu[redrawing]}" | grep . | median)
 printf '  %-30s %10s %7s   %11s %7s %9s   %8s\n' "" "first frame" "ratio" "CPU (core)" "ratio" "/redraw" "frames/s"
-for name in empty kitewave redrawing radar; do
+for name in empty kitewave redrawing radar transfer_running transfer_complete; do
   case $name in
   empty) label="empty window (reference)" ;;
   kitewave) label="Kitewave window, at rest" ;;
   redrawing) label="empty window, redrawing" ;;
   radar) label="radar animating" ;;
+  transfer_running) label="transfer, 2,000 files, moving" ;;
+  transfer_complete) label="transfer, 2,000 files, at rest" ;;
   esac
   s=$(tr ' ' '\n' <<<"${start_ms[$name]}" | grep . | median)
   c=$(tr ' ' '\n' <<<"${cpu[$name]}" | grep . | median)

@@ -39,7 +39,19 @@ TestCase {
         ratingSpy.target = null;
     }
 
+    // The screens of the running test. The answer to a screen's report to
+    // the rating service is waited for (the service may first wait 600 ms
+    // before it yields), so that none arrives after this file's engine is gone.
+    property var screens: []
+
     function cleanup() {
+        for (const entry of screens) {
+            // A screen closed in the meantime tells nothing: its answer is
+            // due within the service's wait all the same.
+            for (let waited = 0; entry.recorded && !entry.reported && waited < 1000; waited += 50)
+                wait(50);
+        }
+        screens = [];
         // A rating prompt some test may have brought up.
         const overlay = testCase.Overlay.overlay;
         for (let i = 0; overlay && i < overlay.children.length; ++i) {
@@ -61,8 +73,16 @@ TestCase {
         verify(app);
         const screen = app.push("/transfer");
         verify(screen);
+        track(screen);
         tryCompare(app.navigator, "busy", false);
         return {app: app, screen: screen};
+    }
+
+    function track(screen) {
+        const entry = {screen: screen, recorded: screen.ratingRecorded, reported: false};
+        screen.ratingRecordedChanged.connect(() => entry.recorded = true);
+        screen.ratingReported.connect(() => entry.reported = true);
+        screens.push(entry);
     }
 
     // Every visible item under `item` (visual children, list delegates included).
@@ -208,7 +228,7 @@ TestCase {
     function test_closeButtonMinimizesWhileRunning() {
         SceneStage.stageBatch({outgoing: true, files: [{name: "a.bin", size: 1000, status: "inProgress", progress: 0.5}]});
         const view = transferScreen(1000);
-        const close = findOne(view.screen, "transferClose");
+        const close = findOne(view.screen, "titleBarBack");
         compare(close.toolTipText, "Minimize to background");
         compare(findNamed(view.screen, "titleCloseAll").length, 0);
         mouseClick(close);
@@ -228,7 +248,7 @@ TestCase {
     function test_mainButtonClosesAll(data) {
         SceneStage.stageBatch({outgoing: true, files: data.files});
         const view = transferScreen(data.width);
-        compare(findOne(view.screen, "transferClose").toolTipText, "Close all & return to main menu");
+        compare(findOne(view.screen, "titleBarBack").toolTipText, "Close all & return to main menu");
         // "Close All" in the title bar only on a wide window.
         compare(findNamed(view.screen, "titleCloseAll").length, data.width >= 740 ? 1 : 0);
         scrollToActions(view.screen);
@@ -265,6 +285,7 @@ TestCase {
         first.app.pop();
         tryCompare(first.app.navigator, "busy", false);
         const second = first.app.push("/transfer");
+        track(second);
         ratingSpy.clear();
         ratingSpy.target = second;
         ratingSpy.wait(5000);
@@ -340,6 +361,26 @@ TestCase {
         SceneStage.updateRecord(1, {progress: 1, speed: 3 * 1048576});
         verify(ring.shownValue < ring.value);
         tryCompare(ring, "percentText", "50%");
+    }
+
+    // A thumbnail only for a picture on disk; the others show their type's icon.
+    function test_thumbnails() {
+        const paths = SceneStage.makeFiles([
+                {name: "shown.png", image: {width: 300, height: 200, color: "#2B50EC"}},
+                {name: "notes.txt", size: 20}
+            ]);
+        SceneStage.stageBatch({outgoing: false, files: [
+                {name: "shown.png", size: 100, status: "completed", path: paths[0]},
+                {name: "gone.png", size: 100, status: "completed", path: paths[0].replace("shown", "gone")},
+                {name: "notes.txt", size: 20, status: "completed", path: paths[1]}
+            ]});
+        const view = transferScreen(1000);
+        const thumbnails = findNamed(view.screen, "thumbnail");
+        compare(thumbnails.length, 1);
+        tryCompare(thumbnails[0], "status", Image.Ready);
+        // Decoded at 120 pixels wide, whatever the picture's own size.
+        compare(thumbnails[0].sourceSize.width, 120);
+        compare(thumbnails[0].implicitWidth, 120);
     }
 
     function test_emptyBatch() {

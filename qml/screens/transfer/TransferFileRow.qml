@@ -42,15 +42,6 @@ AbstractButton {
     readonly property bool showsThumbnail: path !== "" && TransferLogic.isPreviewableImage(path)
                                            && FileActions.exists(path)
 
-    function toneColor(tone) {
-        switch (tone) {
-        case "accent": return AppColors.accent;
-        case "success": return AppColors.success;
-        case "warning": return AppColors.warning;
-        case "danger": return AppColors.danger;
-        default: return AppColors.textSecondary;
-        }
-    }
 
     objectName: "fileRow"
     implicitHeight: Math.max(76, content.implicitHeight + 24)
@@ -69,8 +60,8 @@ AbstractButton {
                            : AppTheme.panelFill
         border.width: row.outlineTone !== "" || row.visualFocus ? 1.8 : 1.2
         border.color: row.visualFocus ? AppColors.accent
-                      : row.outlineTone !== "" ? Qt.rgba(row.toneColor(row.outlineTone).r, row.toneColor(row.outlineTone).g,
-                                                         row.toneColor(row.outlineTone).b, 0.7)
+                      : row.outlineTone !== "" ? Qt.rgba(TransferLogic.toneColor(row.outlineTone).r, TransferLogic.toneColor(row.outlineTone).g,
+                                                         TransferLogic.toneColor(row.outlineTone).b, 0.7)
                       : AppColors.subtleBorder
     }
 
@@ -135,12 +126,12 @@ AbstractButton {
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    spacing: 0
+                    spacing: 8
 
                     StyledLabel {
                         textStyle: AppTheme.caption
                         font.pixelSize: 13
-                        text: TransferLogic.sizeLine(FileActions.formatFileSize(row.fileSize), row.fileName) + "  "
+                        text: TransferLogic.sizeLine(FileActions.formatFileSize(row.fileSize), row.fileName)
                         maximumLineCount: 1
                     }
                     StyledLabel {
@@ -149,7 +140,7 @@ AbstractButton {
                         textStyle: AppTheme.caption
                         font.pixelSize: 13
                         font.weight: Font.DemiBold
-                        color: row.toneColor(row.rowState.tone)
+                        color: TransferLogic.toneColor(row.rowState.tone)
                         text: row.rowState.text
                         elide: Text.ElideRight
                         maximumLineCount: 1
@@ -233,7 +224,7 @@ AbstractButton {
                 radius: 12
                 color: Qt.rgba(tone.r, tone.g, tone.b, 0.12)
                 readonly property color tone: row.status === "paused" ? AppColors.warning
-                                              : row.status === "pending" ? AppColors.textSecondary : AppColors.accent
+                                              : row.status === "pending" ? AppColors.textSecondary : AppTheme.labelColor
 
                 StyledLabel {
                     id: chipLabel

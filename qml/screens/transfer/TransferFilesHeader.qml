@@ -68,13 +68,13 @@ RowLayout {
                     anchors.verticalCenter: parent.verticalCenter
                     name: "photo_library"
                     size: 17
-                    color: AppColors.accent
+                    color: AppTheme.labelColor
                 }
                 StyledLabel {
                     anchors.verticalCenter: parent.verticalCenter
                     textStyle: AppTheme.bodySecondary
                     font.weight: Font.Bold
-                    color: AppColors.accent
+                    color: AppTheme.labelColor
                     text: gallery.text
                 }
             }

@@ -17,15 +17,6 @@ GlassContainer {
     readonly property var ring: TransferLogic.ringState(summary)
     readonly property var status: TransferLogic.statusLine(summary)
 
-    function toneColor(tone) {
-        switch (tone) {
-        case "accent": return AppColors.accent;
-        case "success": return AppColors.success;
-        case "warning": return AppColors.warning;
-        case "danger": return AppColors.danger;
-        default: return AppColors.textSecondary;
-        }
-    }
 
     padding: 20
 
@@ -39,7 +30,7 @@ GlassContainer {
             Layout.preferredHeight: card.ringSize
             value: TransferLogic.ringValue(card.summary)
             iconName: card.ring.icon
-            color: card.toneColor(card.ring.tone)
+            color: TransferLogic.toneColor(card.ring.tone)
             iconSize: card.ringIconSize
             percentSize: card.percentSize
         }
@@ -64,7 +55,7 @@ GlassContainer {
             visible: !card.status.speed
             textStyle: AppTheme.bodySecondary
             font.weight: card.status.tone === "secondary" ? Font.Normal : Font.DemiBold
-            color: card.toneColor(card.status.tone)
+            color: TransferLogic.toneColor(card.status.tone)
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             maximumLineCount: 2
@@ -91,7 +82,7 @@ GlassContainer {
                     anchors.verticalCenter: parent.verticalCenter
                     name: "bolt"
                     size: 16
-                    color: AppColors.accent
+                    color: AppTheme.labelColor
                 }
                 StyledLabel {
                     objectName: "speedChip"
@@ -99,7 +90,7 @@ GlassContainer {
                     width: Math.min(implicitWidth, card.width - 80)
                     textStyle: AppTheme.bodySecondary
                     font.weight: Font.Bold
-                    color: AppColors.accent
+                    color: AppTheme.labelColor
                     elide: Text.ElideRight
                     text: card.status.text
                 }

@@ -18,7 +18,7 @@ RowLayout {
     spacing: 12
 
     RoundIconButton {
-        objectName: "transferClose"
+        objectName: "titleBarBack"
         iconName: "close"
         toolTipText: bar.closeToolTip
         onClicked: bar.closeRequested()
@@ -64,13 +64,13 @@ RowLayout {
                     anchors.verticalCenter: parent.verticalCenter
                     name: "home"
                     size: 18
-                    color: AppColors.accent
+                    color: AppTheme.labelColor
                 }
                 StyledLabel {
                     anchors.verticalCenter: parent.verticalCenter
                     textStyle: AppTheme.body
                     font.weight: Font.Bold
-                    color: AppColors.accent
+                    color: AppTheme.labelColor
                     text: closeAll.text
                 }
             }

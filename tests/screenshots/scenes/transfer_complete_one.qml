@@ -15,6 +15,8 @@ Item {
     }
 
     Component.onCompleted: {
+        // No rating prompt: its answer would come after this picture's engine is gone.
+        RatingService.markRated();
         const pictures = SceneStage.makeFiles([{name: "sunset.png", image: {width: 640, height: 420, color: "#E8833A"}}]);
         SceneStage.stageBatch({
             outgoing: true,

@@ -15,6 +15,8 @@ Item {
     }
 
     Component.onCompleted: {
+        // No rating prompt: its answer would come after this picture's engine is gone.
+        RatingService.markRated();
         SceneStage.stageBatch({
             outgoing: true,
             peerName: "Office PC",

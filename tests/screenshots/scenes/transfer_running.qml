@@ -15,6 +15,8 @@ Item {
     }
 
     Component.onCompleted: {
+        // No rating prompt: its answer would come after this picture's engine is gone.
+        RatingService.markRated();
         const pictures = SceneStage.makeFiles([{name: "beach.jpg", image: {width: 320, height: 240, color: "#3B8FD9"}}]);
         SceneStage.stageBatch({
             outgoing: true,
