@@ -11,14 +11,16 @@
 #        end; against the same window at rest, receiving with its radar
 #        animating, measured just before;
 #   (ii) time to open the transfer screen for a batch of 2,000 files of 4 KiB
-#        (UI_SMALL): from the start of `kitewave-cli send` to the moment the
-#        driver sees the screen's title on the accessibility bus (`kwdrive.py
-#        watch`: from the program's events, milliseconds late; how it was seen
-#        is counted, a walk of the tree can be a few hundred ms late); against the
+#        (UI_SMALL): from the start of `kitewave-cli send` to the frame that
+#        draws the screen (the second frame the render loop logs after the
+#        program's line for the arriving batch: the push waits for the end of
+#        the frame being made; the driver is not used, as a program busy with
+#        the batch answers the accessibility bus late, and its events cost the
+#        program time); against the
 #        time `kitewave-cli receive` takes to accept the same batch (its
 #        "batch" event);
 #   (iii) wall time of that `send`, with the desktop program as the receiver
-#        (not watched by the driver) and with `kitewave-cli receive` as the
+#        and with `kitewave-cli receive` as the
 #        receiver on the same host, rounds alternating (UI_ROUNDS, 5;
 #        medians); the goal is that the desktop program is at most 5 % slower.
 #        The program runs with the accessibility bridge on (the driver presses
@@ -142,36 +144,26 @@ same_files "$work/big" "$downloads" || e2e_die "the 1 GiB file the desktop progr
 close_all
 rm -rf "$downloads"
 
-# (ii), (iii) The 2,000-file batch. Each round: once with the driver watching
-# for the transfer screen (its accessibility events cost the program time, so
-# that round is not timed for speed), then timed, into the desktop program and
-# into kitewave-cli receive.
+# (ii), (iii) The 2,000-file batch, rounds alternating between the receivers.
 small_files=()
 mapfile -t small_files < <(sed "s|^|$work/small/|" "$work/small.list")
-titles=(--name "Receiving Files..." --name "Transfer Complete" --name "Transfer Failed" --name "Transfer Cancelled")
-ui_s=() cli_s=() open_ms=() acc_ui_ms=() acc_cli_ms=() by_event=0
+started_line='Transfer started'
+ui_s=() cli_s=() open_ms=() acc_ui_ms=() acc_cli_ms=()
 for ((r = 0; r < rounds; r++)); do
   receiving
-  watch="$work/watch$r.out"
-  e2e_spawn 2 "$watch" "$E2E_PYTHON" "$E2E_DRIVER" watch --pid "$pid" "${titles[@]}" --timeout 120
-  watcher=$E2E_PID
-  sleep 0.5 # the driver is attached and listening
-  send "$work/open$r.out" "${small_files[@]}" --to "$ip2"
-  if ! e2e_wait_exit "$watcher" 120 || [[ $LAN_STATUS != 0 ]]; then
-    e2e_dump "$watch" "$log"
-    e2e_die "the transfer screen was not seen"
-  fi
-  seen=$(lan_time_of "$watch" $'\t')
-  open_ms+=("$(lan_ms "$sent_t0" "$seen")")
-  grep -q $'\tevent$' "$watch" && by_event=$((by_event + 1))
-  ((r > 0)) || same_files "$work/small" "$downloads" || e2e_die "the batch the desktop program received differs"
-  close_all
-  rm -rf "$downloads"
-
-  receiving
+  from=$(wc -l <"$log")
   send "$work/ui$r.out" "${small_files[@]}" --to "$ip2"
   ui_s+=("$sent_s")
   acc_ui_ms+=("$(lan_ms "$sent_t0" "$(lan_time_of "$work/ui$r.out" '"event": ?"batch"')")")
+  # The batch's arrival pushes the transfer screen at the end of the frame
+  # being made; the frame after that push draws it: at the latest the second
+  # frame after the program's line for the arriving batch.
+  drawn=$(tail -n +$((from + 1)) "$log" | awk -v pat="$started_line" -v fl="$frame_line" '
+    !seen && index($0, pat) { seen = 1; next }
+    seen && $0 ~ fl && ++n == 2 { print $1; exit }')
+  [[ -n $drawn ]] || { e2e_dump "$log"; e2e_die "no frame after the batch arrived"; }
+  open_ms+=("$(lan_ms "$sent_t0" "$drawn")")
+  ((r > 0)) || same_files "$work/small" "$downloads" || e2e_die "the batch the desktop program received differs"
   close_all
   rm -rf "$downloads"
 
@@ -188,7 +180,7 @@ done
 
 med() { printf '%s\n' "$@" | median; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "-" }'; }
-echo "  rounds: desktop ${ui_s[*]} s; kitewave-cli ${cli_s[*]} s; screen seen ${open_ms[*]} ms" >&2
+echo "  rounds: desktop ${ui_s[*]} s; kitewave-cli ${cli_s[*]} s; screen drawn ${open_ms[*]} ms" >&2
 echo "  (i) frame time while receiving, the render loop's own figures (ms: median / p95 / max; whole ms)"
 printf '  %-44s %6s frames   render %4s / %4s / %4s   since previous %4s / %4s / %4s\n' \
   "at rest, radar animating (reference), ${rest_s} s" "$rest_n" "$rest_med" "$rest_p95" "$rest_max" \
@@ -202,11 +194,10 @@ printf '  %-44s render p95 %sx, since previous median %sx the reference; %.1f Mi
 u=$(med "${ui_s[@]}") c=$(med "${cli_s[@]}") o=$(med "${open_ms[@]}")
 au=$(med "${acc_ui_ms[@]}") ac=$(med "${acc_cli_ms[@]}")
 echo "  (ii) $small x 4 KiB from kitewave-cli send, median of $rounds rounds"
-printf '  %-44s %8.1f ms (seen through the program'"'"'s events in %d of %d rounds)\n' \
-  "transfer screen seen after" "$o" "$by_event" "$rounds"
+printf '  %-44s %8.1f ms (within a frame)\n' "transfer screen drawn after" "$o"
 printf '  %-44s %8.1f ms (desktop program), %.1f ms (kitewave-cli receive, reference): %sx\n' \
   "batch accepted after" "$au" "$ac" "$(ratio "$au" "$ac")"
-printf '  %-44s %sx the reference'"'"'s accepting time\n' "screen seen after" "$(ratio "$o" "$ac")"
+printf '  %-44s %sx the reference'"'"'s accepting time\n' "screen drawn after" "$(ratio "$o" "$ac")"
 verdict=$(awk -v u="$u" -v c="$c" 'BEGIN { print (u <= 1.05 * c) ? "meets the goal" : "MISSES the goal" }')
 echo "  (iii) the same batch, sender's whole process"
 printf '  %-44s %8.3f s   kitewave-cli receive %8.3f s   desktop/cli %s   goal <= 1.05: %s\n' \

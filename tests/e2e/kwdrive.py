@@ -20,8 +20,6 @@ what it waited for did not come in time, 2 for a usage error):
     kwdrive.py bus-ready | tray-ready | tree --pid P
     kwdrive.py find|press|click|text --pid P --role R --name N [--timeout S]
     kwdrive.py type --pid P --role R --name N --text T   (puts T into a text field)
-    kwdrive.py watch --pid P --role R --name N   (find, reacting to events: prompt;
-                                                  prints role, name and "event" or "walk")
     (find, gone, press, click, text and type take --inside NAME [--inside-role R]:
     look only below the first object with that name, e.g. a dialog; --name may
     be given several times: an object with any of those names)
@@ -174,51 +172,6 @@ def find(root, role=None, name=None, contains=None, showing=True, timeout=DEFAUL
     what = " ".join(p for p in (role and f"role={role!r}", name and f"name={name!r}",
                                 contains and f"name containing {contains!r}") if p)
     return wait_for(lambda: find_now(root, role, name, contains, showing), timeout, what)
-
-
-WATCHED_EVENTS = ("object:children-changed", "object:state-changed:showing",
-                  "object:property-change:accessible-name")
-
-
-def watch(app, role=None, name=None, contains=None, timeout=DEFAULT_TIMEOUT, walk_every=1.0):
-    """Like find, but reacting to the program's accessibility events (an
-    object added, shown or renamed), so that an object is seen within
-    milliseconds of its appearing instead of one walk of the whole tree later;
-    a full walk every `walk_every` seconds covers events that never come.
-    Returns the object and how it was seen: "event" or "walk"."""
-    seen = []
-
-    def on_event(event):
-        for node in (event.source, event.any_data):
-            try:
-                if isinstance(node, Atspi.Accessible) and matches(node, role, name, contains):
-                    seen.append(node)
-            except GLib.Error:
-                pass
-
-    listener = Atspi.EventListener.new(on_event)
-    for kind in WATCHED_EVENTS:
-        listener.register(kind)
-    try:
-        found = find_now(app, role, name, contains)
-        if found is not None:
-            return found, "walk"
-        last_walk = [time.monotonic()]
-
-        def look():
-            _pump()
-            if seen:
-                return seen[0], "event"
-            if time.monotonic() - last_walk[0] >= walk_every:
-                last_walk[0] = time.monotonic()
-                node = find_now(app, role, name, contains)
-                return (node, "walk") if node is not None else None
-            return None
-
-        return wait_for(look, timeout, f"{role or ''} {name or contains!r} to appear")
-    finally:
-        for kind in WATCHED_EVENTS:
-            listener.deregister(kind)
 
 
 def gone(root, role=None, name=None, contains=None, showing=True, timeout=DEFAULT_TIMEOUT):
@@ -600,7 +553,7 @@ def _scope(a):
 def main(argv):
     p = argparse.ArgumentParser(prog="kwdrive.py", description=__doc__.split("\n\n")[0])
     p.add_argument("command", choices=["bus-ready", "tray-ready", "tree", "find", "gone", "press",
-                                       "click", "text", "type", "watch", "window", "close-window", "tray-icon",
+                                       "click", "text", "type", "window", "close-window", "tray-icon",
                                        "tray-click", "tray-menu", "tray-menu-checked"])
     p.add_argument("--pid", type=int)
     p.add_argument("--role")
@@ -630,7 +583,7 @@ def main(argv):
         p.error(f"{a.command} needs --item")
     if a.command == "type" and a.text is None:
         p.error("type needs --text")
-    if a.command in ("find", "gone", "press", "click", "text", "type", "watch") and not (a.role or a.name or a.contains):
+    if a.command in ("find", "gone", "press", "click", "text", "type") and not (a.role or a.name or a.contains):
         p.error(f"{a.command} needs --role, --name or --contains")
 
     try:
@@ -654,9 +607,6 @@ def main(argv):
                 set_text(node, a.text, a.timeout)
             else:
                 print(text(node))
-        elif a.command == "watch":
-            node, how = watch(app_of(a.pid, a.timeout), a.role, a.name, a.contains, a.timeout)
-            print(f"{node.get_role_name()}\t{node.get_name()}\t{how}")
         elif a.command == "gone":
             gone(_scope(a), a.role, a.name, a.contains, not a.all, a.timeout)
         elif a.command == "window":
