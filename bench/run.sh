@@ -17,3 +17,5 @@ echo
   "${HAND_FRAMES:-100}"
 echo
 "$root/bench/ui.sh" "$root/$build"
+echo
+"$root/bench/ui_transfer.sh" "$root/$build"

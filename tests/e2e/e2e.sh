@@ -31,8 +31,14 @@
 #                             PID in E2E_PID
 #   e2e_app H OUT [ARGS...]   start the desktop program in host H (e2e_spawn)
 #   e2e_drive H CMD [OPTS]    kwdrive.py CMD in host H (see kwdrive.py for commands)
+#   e2e_cli_receive H OUT NAME [ARGS...]
+#                             start `kitewave-cli receive --json --name NAME` in host H
+#                             (e2e_spawn) and wait until it is ready; PID in E2E_PID,
+#                             its connection text (what its QR code holds) in
+#                             E2E_CONNECTION_TEXT
 #   e2e_py H SCRIPT [ARGS]    a python script in host H; it can `import kwdrive`
 #   e2e_home H                host H's HOME
+#   e2e_wait_until S CMD...   poll CMD until it succeeds, at most S seconds
 #   e2e_wait_exit PID S       wait for a spawned process to end; status in LAN_STATUS
 #   e2e_alive PID             true while PID runs
 #   e2e_wait_gone PATH S      wait until PATH no longer exists
@@ -56,6 +62,7 @@ E2E_START_S=15 # bound on each start-up step of a session
 
 E2E_TMP=""
 E2E_PID=""
+E2E_CONNECTION_TEXT=""
 E2E_PIDS=()          # processes started by e2e_spawn
 declare -A E2E_DISPLAY=() E2E_BUS=()
 declare -A E2E__XVFB=() E2E__BUSRUN=() E2E__KEEPER=() E2E__TRAYER=()
@@ -181,6 +188,16 @@ e2e_wait_gone() {
 }
 e2e_wait_exit() { lan_wait_exit "$@"; }
 
+e2e_wait_until() {
+  local end
+  end=$(($(lan__now_us) + $(lan__us "$1")))
+  shift
+  until "$@"; do
+    (($(lan__now_us) < end)) || return 1
+    sleep 0.05
+  done
+}
+
 # kitewave: $KITEWAVE_BIN_DIR/kitewave when that is set, else build/bin of
 # this source tree.
 e2e_kitewave() {
@@ -195,6 +212,17 @@ e2e_app() {
   bin=$(e2e_kitewave) || e2e_die "kitewave is not built (set KITEWAVE_BIN_DIR)"
   [[ -n ${E2E_DISPLAY[$h]:-} ]] || e2e_die "host $h has no desktop session (e2e_desktop_up $h)"
   e2e_spawn "$h" "$out" "$bin" "$@"
+}
+
+e2e_cli_receive() {
+  local h=$1 out=$2 name=$3 cli
+  shift 3
+  cli=$(lan_cli) || e2e_die "kitewave-cli is not built (set KITEWAVE_BIN_DIR)"
+  e2e_spawn "$h" "$out" "$cli" receive --json --name "$name" "$@"
+  E2E_CONNECTION_TEXT=""
+  lan_wait_for "$out" '"event": ?"ready"' "$E2E_START_S" || return 1
+  E2E_CONNECTION_TEXT=$(lan_event_field "$out" ready 'e["connectionText"]')
+  [[ -n $E2E_CONNECTION_TEXT ]]
 }
 
 e2e_drive() {

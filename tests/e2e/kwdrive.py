@@ -19,6 +19,10 @@ what it waited for did not come in time, 2 for a usage error):
 
     kwdrive.py bus-ready | tray-ready | tree --pid P
     kwdrive.py find|press|click|text --pid P --role R --name N [--timeout S]
+    kwdrive.py type --pid P --role R --name N --text T   (puts T into a text field)
+    (find, gone, press, click, text and type take --inside NAME [--inside-role R]:
+    look only below the first object with that name, e.g. a dialog; --name may
+    be given several times: an object with any of those names)
     kwdrive.py window --pid P --title T --state shown|hidden|gone|not-shown
     kwdrive.py close-window --pid P --title T
     kwdrive.py tray-icon --pid P          (waits for it; prints its geometry)
@@ -148,7 +152,7 @@ def walk(root, showing_only=False):
 def matches(node, role=None, name=None, contains=None):
     if role is not None and node.get_role_name() != role:
         return False
-    if name is not None and node.get_name() != name:
+    if name is not None and node.get_name() not in (name if isinstance(name, tuple) else (name,)):
         return False
     if contains is not None and contains not in (node.get_name() or ""):
         return False
@@ -206,6 +210,18 @@ def click(node, button=1):
     if w <= 0 or h <= 0:
         raise RuntimeError(f"{node.get_role_name()} {node.get_name()!r} has no extents")
     x_click(x + w // 2, y + h // 2, button)
+
+
+def set_text(node, value, timeout=DEFAULT_TIMEOUT):
+    """Types `value` into a text field as a user would: a click gives the
+    field the focus, Ctrl+A selects what it holds, and the characters are
+    typed over it with X key events. Waits until the field reads `value`.
+    (Qt 6.4 offers no EditableText interface for Qt Quick fields.)"""
+    click(node)
+    wait_for(lambda: node.get_state_set().contains(Atspi.StateType.FOCUSED), timeout,
+             f"{node.get_role_name()} {node.get_name()!r} to take the focus")
+    x_select_all_and_type(value)
+    return wait_for(lambda: text(node) == value, timeout, f"the field to read {value!r}")
 
 
 def dump(node, depth=0, out=sys.stdout):
@@ -399,6 +415,48 @@ def x_key(keysym_name):
     d.sync()
 
 
+def _keysym_of(char):
+    if char == "\n":
+        return XK.string_to_keysym("Return")
+    # Latin-1 characters are their own keysyms.
+    if 0x20 <= ord(char) <= 0xFF:
+        return ord(char)
+    raise RuntimeError(f"cannot type {char!r} with the keyboard map")
+
+
+def x_type(value):
+    """Types `value` with X key events into the focused window, pressing
+    Shift where the keyboard map has the character on its second level."""
+    d = xdisplay()
+    shift = d.keysym_to_keycode(XK.string_to_keysym("Shift_L"))
+    for char in value:
+        sym = _keysym_of(char)
+        code = d.keysym_to_keycode(sym)
+        if not code:
+            raise RuntimeError(f"the keyboard map has no key for {char!r}")
+        shifted = d.keycode_to_keysym(code, 0) != sym and d.keycode_to_keysym(code, 1) == sym
+        if shifted:
+            xtest.fake_input(d, X.KeyPress, shift)
+        xtest.fake_input(d, X.KeyPress, code)
+        xtest.fake_input(d, X.KeyRelease, code)
+        if shifted:
+            xtest.fake_input(d, X.KeyRelease, shift)
+        d.sync()
+
+
+def x_select_all_and_type(value):
+    """Ctrl+A, then types `value` over the selection."""
+    d = xdisplay()
+    ctrl = d.keysym_to_keycode(XK.string_to_keysym("Control_L"))
+    a = d.keysym_to_keycode(XK.string_to_keysym("a"))
+    xtest.fake_input(d, X.KeyPress, ctrl)
+    xtest.fake_input(d, X.KeyPress, a)
+    xtest.fake_input(d, X.KeyRelease, a)
+    xtest.fake_input(d, X.KeyRelease, ctrl)
+    d.sync()
+    x_type(value)
+
+
 def _pump():
     ctx = GLib.MainContext.default()
     while ctx.pending():
@@ -483,22 +541,36 @@ def _window_state(pid, title):
     return "shown" if x_viewable(win) else "hidden"
 
 
+def _scope(a):
+    """Where find and its kin look: the application, or the object named by
+    --inside within it."""
+    app = app_of(a.pid, a.timeout)
+    if a.inside is None and a.inside_role is None:
+        return app
+    return find(app, a.inside_role, a.inside, None, not a.all, a.timeout)
+
+
 def main(argv):
     p = argparse.ArgumentParser(prog="kwdrive.py", description=__doc__.split("\n\n")[0])
     p.add_argument("command", choices=["bus-ready", "tray-ready", "tree", "find", "gone", "press",
-                                       "click", "text", "window", "close-window", "tray-icon",
+                                       "click", "text", "type", "window", "close-window", "tray-icon",
                                        "tray-click", "tray-menu", "tray-menu-checked"])
     p.add_argument("--pid", type=int)
     p.add_argument("--role")
-    p.add_argument("--name")
+    p.add_argument("--name", action="append", help="may be given several times: any of them")
     p.add_argument("--contains")
     p.add_argument("--title")
+    p.add_argument("--text", help="what type puts into the field")
     p.add_argument("--state", choices=["shown", "hidden", "gone", "not-shown"])
     p.add_argument("--item")
     p.add_argument("--button", type=int, default=1)
+    p.add_argument("--inside", help="look only below the object with this name")
+    p.add_argument("--inside-role", help="the role of the --inside object")
     p.add_argument("--all", action="store_true", help="also look at what is not on screen")
     p.add_argument("--timeout", type=float, default=DEFAULT_TIMEOUT)
     a = p.parse_args(argv)
+    if a.name is not None:
+        a.name = a.name[0] if len(a.name) == 1 else tuple(a.name)
 
     needs_pid = a.command not in ("bus-ready", "tray-ready")
     if needs_pid and a.pid is None:
@@ -509,7 +581,9 @@ def main(argv):
         p.error("window needs --state")
     if a.command in ("tray-menu", "tray-menu-checked") and a.item is None:
         p.error(f"{a.command} needs --item")
-    if a.command in ("find", "gone", "press", "click", "text") and not (a.role or a.name or a.contains):
+    if a.command == "type" and a.text is None:
+        p.error("type needs --text")
+    if a.command in ("find", "gone", "press", "click", "text", "type") and not (a.role or a.name or a.contains):
         p.error(f"{a.command} needs --role, --name or --contains")
 
     try:
@@ -519,8 +593,8 @@ def main(argv):
             tray_ready(a.timeout)
         elif a.command == "tree":
             dump(app_of(a.pid, a.timeout), 0, sys.stdout)
-        elif a.command in ("find", "press", "click", "text"):
-            node = find(app_of(a.pid, a.timeout), a.role, a.name, a.contains, not a.all, a.timeout)
+        elif a.command in ("find", "press", "click", "text", "type"):
+            node = find(_scope(a), a.role, a.name, a.contains, not a.all, a.timeout)
             if a.command == "find":
                 x, y, w, h = extents(node)
                 print(f"{node.get_role_name()}\t{node.get_name()}\t{w}x{h}+{x}+{y}")
@@ -529,10 +603,12 @@ def main(argv):
                     raise RuntimeError("the press action reported failure")
             elif a.command == "click":
                 click(node, a.button)
+            elif a.command == "type":
+                set_text(node, a.text, a.timeout)
             else:
                 print(text(node))
         elif a.command == "gone":
-            gone(app_of(a.pid, a.timeout), a.role, a.name, a.contains, not a.all, a.timeout)
+            gone(_scope(a), a.role, a.name, a.contains, not a.all, a.timeout)
         elif a.command == "window":
             wanted = ("hidden", "gone") if a.state == "not-shown" else (a.state,)
             wait_for(lambda: _window_state(a.pid, a.title) in wanted, a.timeout,

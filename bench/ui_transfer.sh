@@ -1,0 +1,205 @@
+#!/usr/bin/env bash
+# UI benchmark of receiving with the desktop program, between two hosts of a
+# namespace LAN (tests/e2e/e2e.sh): the program runs on host 2 under Xvfb
+# (software GL, QSG_RENDER_LOOP=basic) with RECEIVE pressed; `kitewave-cli
+# send` on host 1 sends to it. Everything, both receivers' folders included,
+# lives on tmpfs (UI_TMP, /dev/shm) away from disk noise.
+#   (i)  frame time of the window while a 1 GiB file (UI_BIG_MIB) arrives and
+#        the transfer screen follows it: the render loop's own line per frame
+#        (qt.scenegraph.time.renderloop: time to render the frame, and time
+#        since the frame before), from the sender's first progress event to its
+#        end; against the same window at rest, receiving with its radar
+#        animating, measured just before;
+#   (ii) time to open the transfer screen for a batch of 2,000 files of 4 KiB
+#        (UI_SMALL): from the start of `kitewave-cli send` to the frame that
+#        draws the screen (the second frame the render loop logs after the
+#        program's line for the arriving batch: the push waits for the end of
+#        the frame being made; the driver is not used, as a program busy with
+#        the batch answers the accessibility bus late, and its events cost the
+#        program time); against the
+#        time `kitewave-cli receive` takes to accept the same batch (its
+#        "batch" event);
+#   (iii) wall time of that `send`, with the desktop program as the receiver
+#        and with `kitewave-cli receive` as the
+#        receiver on the same host, rounds alternating (UI_ROUNDS, 5;
+#        medians); the goal is that the desktop program is at most 5 % slower.
+#        The program runs with the accessibility bridge on (the driver presses
+#        its buttons), which a user without a screen reader does not have.
+# The received files are checked (sha256) in the first round of each receiver.
+# Usage: ui_transfer.sh BUILD_DIR. Needs root; prints a skip line without
+# namespaces. Figures only: a missed goal does not fail the script.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+export LAN_SKIP_EXIT=0
+export KITEWAVE_BIN_DIR=${KITEWAVE_BIN_DIR:-$build/bin}
+shm=${UI_TMP:-/dev/shm}
+[[ -d $shm && -w $shm ]] && export TMPDIR=$shm
+# shellcheck source=tests/e2e/e2e.sh
+source "$root/tests/e2e/e2e.sh"
+e2e_isolate "$@"
+e2e_time_limit "${UI_TRANSFER_TIME_LIMIT:-900}" "$@"
+
+rounds=${UI_ROUNDS:-5}
+big_mib=${UI_BIG_MIB:-1024}
+small=${UI_SMALL:-2000}
+rest_s=${UI_REST_SECONDS:-3}
+app=$(e2e_kitewave) || e2e_die "kitewave not found in $KITEWAVE_BIN_DIR (make build)"
+cli=$(lan_cli) || e2e_die "kitewave-cli not found in $KITEWAVE_BIN_DIR (make build)"
+frame_line='frame rendered in [0-9]+ms'
+
+echo "receiving with the desktop program under Xvfb (software GL), QSG_RENDER_LOOP=basic, between two namespace hosts"
+lan_up 2
+e2e_desktop_up 2
+ip2=$(lan_ip 2)
+downloads="$(e2e_home 2)/Downloads/Kitewave"
+work="$E2E_TMP/work"
+mkdir -p "$work"
+
+# make_files DIR COUNT BYTES: COUNT files of BYTES random bytes, listed in DIR.list.
+make_files() {
+  local dir=$1 count=$2 bytes=$3
+  mkdir -p "$dir"
+  if ((count == 1)); then
+    head -c "$bytes" /dev/urandom >"$dir/f0.bin"
+  else
+    head -c $((count * bytes)) /dev/urandom | split -a 5 -d -b "$bytes" - "$dir/f"
+  fi
+  find "$dir" -maxdepth 1 -type f -printf '%f\n' | sort >"$dir.list"
+  (cd "$dir" && xargs -d '\n' sha256sum <"$dir.list") >"$dir.sums"
+}
+same_files() {
+  (cd "$2" && sha256sum --quiet -c "$1.sums") >/dev/null 2>&1 &&
+    [[ $(find "$2" -type f | wc -l) -eq $(wc -l <"$1.list") ]]
+}
+make_files "$work/big" 1 $((big_mib << 20))
+make_files "$work/small" "$small" 4096
+
+log="$E2E_TMP/kitewave.log"
+e2e_spawn 2 "$log" env QT_LOGGING_RULES="qt.scenegraph.time.renderloop.debug=true" "$app"
+pid=$E2E_PID
+drive() { e2e_drive 2 "$@" --pid "$pid"; }
+answers() { e2e_exec 1 "$cli" info "$ip2" >/dev/null 2>&1; }
+receiving() {
+  drive press --role "push button" --name RECEIVE --timeout 30 || {
+    drive tree >"$E2E_TMP/tree.txt" 2>&1
+    e2e_dump "$log" "$E2E_TMP/tree.txt"
+    e2e_die "RECEIVE could not be pressed"
+  }
+  e2e_wait_until 15 answers || e2e_die "the desktop program does not answer after RECEIVE"
+}
+# The main button of a finished batch: back to the home screen, not receiving.
+close_all() {
+  drive press --role "push button" --name "DONE · MAIN MENU" --name "CLOSE ALL & MAIN MENU" --timeout 30 ||
+    e2e_die "the transfer screen's main button could not be pressed"
+  drive find --role "push button" --name RECEIVE --timeout 15 >/dev/null || e2e_die "no home screen after closing"
+}
+
+# frames FROM TO: "count median p95 max" of the render times, then the same of
+# the times since the frame before, of the frames rendered between FROM and TO.
+frames() {
+  awk -v a="$1" -v b="$2" '$1 >= a && $1 < b && /frame rendered in [0-9]+ms/ {
+      match($0, /rendered in [0-9]+ms/); t = substr($0, RSTART + 12, RLENGTH - 14)
+      match($0, /FrameDelta=[0-9]+/); d = substr($0, RSTART + 11, RLENGTH - 11)
+      print t, d }' "$log" >"$work/frames"
+  local f
+  for f in 1 2; do
+    cut -d' ' -f"$f" "$work/frames" | sort -g | awk '{ v[NR] = $1 } END {
+      if (!NR) { printf "0 - - - "; exit }
+      p = int(0.95 * NR + 0.999); if (p < 1) p = 1
+      printf "%d %s %s %s ", NR, (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2, v[p], v[NR] }'
+  done
+  echo
+}
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR) printf "%.3f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+since() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
+
+# send OUT ARGS...: kitewave-cli send from host 1, stamped; sets sent_s (wall
+# time of the process) and sent_t0.
+send() {
+  local out=$1 spid
+  shift
+  sent_t0=$(lan_now)
+  e2e_spawn 1 "$out" "$cli" send "$@" --json
+  spid=$E2E_PID
+  e2e_wait_exit "$spid" 300 || e2e_die "kitewave-cli send did not end within 300 s"
+  sent_s=$(since "$sent_t0" "$(lan_now)")
+  [[ $LAN_STATUS == 0 ]] || { e2e_dump "$out" "$log"; e2e_die "kitewave-cli send failed ($LAN_STATUS)"; }
+}
+
+# (i) Frame time: at rest while receiving, then during the 1 GiB file.
+lan_wait_for "$log" "$frame_line" 30 || { e2e_dump "$log"; e2e_die "no frame log from the program"; }
+receiving
+sleep 1
+r0=$(lan_now)
+sleep "$rest_s"
+read -r rest_n rest_med rest_p95 rest_max _ rest_dmed rest_dp95 rest_dmax <<<"$(frames "$r0" "$(lan_now)")"
+rm -rf "$downloads"
+send "$work/big.out" "$work/big/f0.bin" --to "$ip2"
+big_s=$sent_s
+p0=$(lan_time_of "$work/big.out" '"event": ?"progress"')
+p1=$(lan_time_of "$work/big.out" '"event": ?"done"')
+read -r load_n load_med load_p95 load_max _ load_dmed load_dp95 load_dmax <<<"$(frames "$p0" "$p1")"
+same_files "$work/big" "$downloads" || e2e_die "the 1 GiB file the desktop program received differs"
+close_all
+rm -rf "$downloads"
+
+# (ii), (iii) The 2,000-file batch, rounds alternating between the receivers.
+small_files=()
+mapfile -t small_files < <(sed "s|^|$work/small/|" "$work/small.list")
+started_line='Transfer started'
+ui_s=() cli_s=() open_ms=() acc_ui_ms=() acc_cli_ms=()
+for ((r = 0; r < rounds; r++)); do
+  receiving
+  from=$(wc -l <"$log")
+  send "$work/ui$r.out" "${small_files[@]}" --to "$ip2"
+  ui_s+=("$sent_s")
+  acc_ui_ms+=("$(lan_ms "$sent_t0" "$(lan_time_of "$work/ui$r.out" '"event": ?"batch"')")")
+  # The batch's arrival pushes the transfer screen at the end of the frame
+  # being made; the frame after that push draws it: at the latest the second
+  # frame after the program's line for the arriving batch.
+  drawn=$(tail -n +$((from + 1)) "$log" | awk -v pat="$started_line" -v fl="$frame_line" '
+    !seen && index($0, pat) { seen = 1; next }
+    seen && $0 ~ fl && ++n == 2 { print $1; exit }')
+  [[ -n $drawn ]] || { e2e_dump "$log"; e2e_die "no frame after the batch arrived"; }
+  open_ms+=("$(lan_ms "$sent_t0" "$drawn")")
+  ((r > 0)) || same_files "$work/small" "$downloads" || e2e_die "the batch the desktop program received differs"
+  close_all
+  rm -rf "$downloads"
+
+  e2e_cli_receive 2 "$work/rx$r.out" "Bench CLI" || { e2e_dump "$work/rx$r.out"; e2e_die "kitewave-cli receive did not start"; }
+  rx=$E2E_PID
+  port=$(lan_event_field "$work/rx$r.out" ready 'e["device"]["port"]')
+  send "$work/cli$r.out" "${small_files[@]}" --to "$ip2:$port"
+  cli_s+=("$sent_s")
+  acc_cli_ms+=("$(lan_ms "$sent_t0" "$(lan_time_of "$work/cli$r.out" '"event": ?"batch"')")")
+  ((r > 0)) || same_files "$work/small" "$downloads" || e2e_die "the batch kitewave-cli received differs"
+  lan_end "$rx"
+  rm -rf "$downloads"
+done
+
+med() { printf '%s\n' "$@" | median; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "-" }'; }
+echo "  rounds: desktop ${ui_s[*]} s; kitewave-cli ${cli_s[*]} s; screen drawn ${open_ms[*]} ms" >&2
+echo "  (i) frame time while receiving, the render loop's own figures (ms: median / p95 / max; whole ms)"
+printf '  %-44s %6s frames   render %4s / %4s / %4s   since previous %4s / %4s / %4s\n' \
+  "at rest, radar animating (reference), ${rest_s} s" "$rest_n" "$rest_med" "$rest_p95" "$rest_max" \
+  "$rest_dmed" "$rest_dp95" "$rest_dmax"
+printf '  %-44s %6s frames   render %4s / %4s / %4s   since previous %4s / %4s / %4s\n' \
+  "1 x $big_mib MiB arriving, transfer screen" "$load_n" "$load_med" "$load_p95" "$load_max" \
+  "$load_dmed" "$load_dp95" "$load_dmax"
+printf '  %-44s render p95 %sx, since previous median %sx the reference; %.1f MiB/s (%.3f s)\n' "ratio" \
+  "$(ratio "$load_p95" "$rest_p95")" "$(ratio "$load_dmed" "$rest_dmed")" \
+  "$(awk -v m="$big_mib" -v s="$big_s" 'BEGIN { print m / s }')" "$big_s"
+u=$(med "${ui_s[@]}") c=$(med "${cli_s[@]}") o=$(med "${open_ms[@]}")
+au=$(med "${acc_ui_ms[@]}") ac=$(med "${acc_cli_ms[@]}")
+echo "  (ii) $small x 4 KiB from kitewave-cli send, median of $rounds rounds"
+printf '  %-44s %8.1f ms (within a frame)\n' "transfer screen drawn after" "$o"
+printf '  %-44s %8.1f ms (desktop program), %.1f ms (kitewave-cli receive, reference): %sx\n' \
+  "batch accepted after" "$au" "$ac" "$(ratio "$au" "$ac")"
+printf '  %-44s %sx the reference'"'"'s accepting time\n' "screen drawn after" "$(ratio "$o" "$ac")"
+verdict=$(awk -v u="$u" -v c="$c" 'BEGIN { print (u <= 1.05 * c) ? "meets the goal" : "MISSES the goal" }')
+echo "  (iii) the same batch, sender's whole process"
+printf '  %-44s %8.3f s   kitewave-cli receive %8.3f s   desktop/cli %s   goal <= 1.05: %s\n' \
+  "received by the desktop program" "$u" "$c" "$(ratio "$u" "$c")" "$verdict"
+e2e_down

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Sending the files the program was started with: the desktop program on
+# host 1, started with two files, searches at once; `kitewave-cli receive` on
+# host 2 appears as a device item named by its display name; pressing it sends
+# both files, the transfer screen ends with "Transfer Complete", and the files
+# land on host 2 byte-identical.
+set -uo pipefail
+source "$(dirname "$0")/e2e.sh"
+e2e_isolate "$@"
+e2e_time_limit 110 "$@"
+
+lan_up 2
+e2e_desktop_up 1
+peer="Host Two Receiver"
+rx="$E2E_TMP/receiver.log"
+e2e_cli_receive 2 "$rx" "$peer" || e2e_abort "kitewave-cli receive starts on host 2"
+
+src="$(e2e_home 1)/outbox"
+mkdir -p "$src"
+head -c 300000 /dev/urandom >"$src/photo one.jpg"
+head -c 70001 /dev/urandom >"$src/notes.txt"
+
+log="$E2E_TMP/kitewave.log"
+e2e_app 1 "$log" "$src/photo one.jpg" "$src/notes.txt"
+app=$E2E_PID
+drive() { e2e_drive 1 "$@" --pid "$app"; }
+# The object is on screen (find, without printing it).
+shows() { drive find "$@" >/dev/null; }
+
+if drive find --role "push button" --name "$peer" --timeout 30 >/dev/null; then
+  lan_check ok "host 1: the receiver on host 2 appears as a device item named \"$peer\""
+else
+  e2e_drive 1 tree --pid "$app" >"$E2E_TMP/tree.txt" 2>&1
+  e2e_dump "$log" "$rx" "$E2E_TMP/tree.txt"
+  e2e_abort "host 1: the receiver on host 2 appears as a device item named \"$peer\""
+fi
+lan_assert "host 1: the device item is pressed" drive press --role "push button" --name "$peer"
+lan_assert "host 1: the transfer screen shows \"Transfer Complete\"" \
+  shows --name "Transfer Complete" --timeout 30
+rx_done() { (($(lan_count_events "$rx" completed) == 2)); }
+lan_assert "host 2: the receiver reports both files completed" e2e_wait_until 10 rx_done
+
+got="$(e2e_home 2)/Downloads/Kitewave"
+for f in "photo one.jpg" notes.txt; do
+  lan_assert "host 2: \"$f\" arrived byte-identical" cmp -s "$src/$f" "$got/$f"
+done
+lan_assert "host 2: nothing else arrived" test "$(find "$got" -type f | wc -l)" = 2
+
+((LAN_FAIL == 0)) || e2e_dump "$log" "$rx"
+e2e_finish
