@@ -48,4 +48,17 @@ QtObject {
             sum += text.charCodeAt(i);
         return devicePalette[sum % devicePalette.length];
     }
+
+    // The colour of a signal tone: "accent", "success", "warning", "danger";
+    // anything else is secondary text. The accent takes the theme's lighter
+    // blue on the dark theme, where the accent itself reads poorly.
+    function toneColor(tone) {
+        switch (tone) {
+        case "accent": return AppTheme.labelColor;
+        case "success": return colors.success;
+        case "warning": return colors.warning;
+        case "danger": return colors.danger;
+        default: return colors.textSecondary;
+        }
+    }
 }

@@ -60,8 +60,8 @@ AbstractButton {
                            : AppTheme.panelFill
         border.width: row.outlineTone !== "" || row.visualFocus ? 1.8 : 1.2
         border.color: row.visualFocus ? AppColors.accent
-                      : row.outlineTone !== "" ? Qt.rgba(TransferLogic.toneColor(row.outlineTone).r, TransferLogic.toneColor(row.outlineTone).g,
-                                                         TransferLogic.toneColor(row.outlineTone).b, 0.7)
+                      : row.outlineTone !== "" ? Qt.rgba(AppColors.toneColor(row.outlineTone).r, AppColors.toneColor(row.outlineTone).g,
+                                                         AppColors.toneColor(row.outlineTone).b, 0.7)
                       : AppColors.subtleBorder
     }
 
@@ -140,7 +140,7 @@ AbstractButton {
                         textStyle: AppTheme.caption
                         font.pixelSize: 13
                         font.weight: Font.DemiBold
-                        color: TransferLogic.toneColor(row.rowState.tone)
+                        color: AppColors.toneColor(row.rowState.tone)
                         text: row.rowState.text
                         elide: Text.ElideRight
                         maximumLineCount: 1

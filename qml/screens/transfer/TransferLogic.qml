@@ -1,6 +1,5 @@
 pragma Singleton
 import QtQml
-import Kitewave
 
 // What the transfer screen says and how it colours it, as pure functions of
 // plain values. The screen reads the batch's figures into a summary:
@@ -42,17 +41,6 @@ QtObject {
             "file": "#2B50EC"
         })
 
-    // The theme's colour of a tone. Blue texts take the theme's lighter blue
-    // on the dark theme, where the accent itself reads poorly.
-    function toneColor(tone) {
-        switch (tone) {
-        case "accent": return AppTheme.labelColor;
-        case "success": return AppColors.success;
-        case "warning": return AppColors.warning;
-        case "danger": return AppColors.danger;
-        default: return AppColors.textSecondary;
-        }
-    }
 
     readonly property string unavailableFileMessage: "File is not available on disk"
     readonly property string unavailableFilesMessage: "Files are not available on disk"

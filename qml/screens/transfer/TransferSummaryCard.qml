@@ -30,7 +30,7 @@ GlassContainer {
             Layout.preferredHeight: card.ringSize
             value: TransferLogic.ringValue(card.summary)
             iconName: card.ring.icon
-            color: TransferLogic.toneColor(card.ring.tone)
+            color: AppColors.toneColor(card.ring.tone)
             iconSize: card.ringIconSize
             percentSize: card.percentSize
         }
@@ -55,7 +55,7 @@ GlassContainer {
             visible: !card.status.speed
             textStyle: AppTheme.bodySecondary
             font.weight: card.status.tone === "secondary" ? Font.Normal : Font.DemiBold
-            color: TransferLogic.toneColor(card.status.tone)
+            color: AppColors.toneColor(card.status.tone)
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             maximumLineCount: 2
