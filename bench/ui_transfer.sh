@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # UI benchmark of receiving with the desktop program, between two hosts of a
 # namespace LAN (tests/e2e/e2e.sh): the program runs on host 2 under Xvfb
-# (software GL, QSG_RENDER_LOOP=basic) with RECEIVE pressed; `kitewave-cli
-# send` on host 1 sends to it. Everything, both receivers' folders included,
-# lives on tmpfs (UI_TMP, /dev/shm) away from disk noise.
+# (software GL) with RECEIVE pressed; `kitewave-cli send` on host 1 sends to
+# it. Everything, both receivers' folders included, lives on tmpfs (UI_TMP,
+# /dev/shm) away from disk noise.
+# Parts (i) and (ii) need the frame timing, which only the basic render loop
+# logs per frame on the thread that runs the program (with the time since the
+# frame before), so they run one instance with QSG_RENDER_LOOP=basic and the
+# accessibility bridge on (the driver presses its buttons):
 #   (i)  frame time of the window while a 1 GiB file (UI_BIG_MIB) arrives and
 #        the transfer screen follows it: the render loop's own line per frame
 #        (qt.scenegraph.time.renderloop: time to render the frame, and time
@@ -16,15 +20,18 @@
 #        program's line for the arriving batch: the push waits for the end of
 #        the frame being made; the driver is not used, as a program busy with
 #        the batch answers the accessibility bus late, and its events cost the
-#        program time); against the
-#        time `kitewave-cli receive` takes to accept the same batch (its
-#        "batch" event);
-#   (iii) wall time of that `send`, with the desktop program as the receiver
-#        and with `kitewave-cli receive` as the
-#        receiver on the same host, rounds alternating (UI_ROUNDS, 5;
-#        medians); the goal is that the desktop program is at most 5 % slower.
-#        The program runs with the accessibility bridge on (the driver presses
-#        its buttons), which a user without a screen reader does not have.
+#        program time); against the time `kitewave-cli receive` takes to accept
+#        the same batch (its "batch" event); the wall time of those sends is
+#        reported as well.
+# Part (iii) measures the program as users run it: its own render loop (no
+#        QSG_RENDER_LOOP) and no accessibility bridge (no screen reader), a
+#        fresh instance per round whose RECEIVE is clicked at the place the
+#        driver found it in (i); and the same with the bridge on (a screen
+#        reader's case). It is the wall time of that `send` of the batch with
+#        the desktop program as the receiver and with `kitewave-cli receive` as
+#        the receiver on the same host, rounds alternating (UI_ROUNDS, 5;
+#        medians); the goal is that the desktop program, in the user's case,
+#        is at most 5 % slower.
 # The received files are checked (sha256) in the first round of each receiver.
 # Usage: ui_transfer.sh BUILD_DIR. Needs root; prints a skip line without
 # namespaces. Figures only: a missed goal does not fail the script.
@@ -48,7 +55,7 @@ app=$(e2e_kitewave) || e2e_die "kitewave not found in $KITEWAVE_BIN_DIR (make bu
 cli=$(lan_cli) || e2e_die "kitewave-cli not found in $KITEWAVE_BIN_DIR (make build)"
 frame_line='frame rendered in [0-9]+ms'
 
-echo "receiving with the desktop program under Xvfb (software GL), QSG_RENDER_LOOP=basic, between two namespace hosts"
+echo "receiving with the desktop program under Xvfb (software GL), between two namespace hosts"
 lan_up 2
 e2e_desktop_up 2
 ip2=$(lan_ip 2)
@@ -80,7 +87,9 @@ e2e_spawn 2 "$log" env QT_LOGGING_RULES="qt.scenegraph.time.renderloop.debug=tru
 pid=$E2E_PID
 drive() { e2e_drive 2 "$@" --pid "$pid"; }
 answers() { e2e_exec 1 "$cli" info "$ip2" >/dev/null 2>&1; }
+receive_at=""
 receiving() {
+  [[ -n $receive_at ]] || receive_at=$(drive find --role "push button" --name RECEIVE --timeout 30 | cut -f3)
   drive press --role "push button" --name RECEIVE --timeout 30 || {
     drive tree >"$E2E_TMP/tree.txt" 2>&1
     e2e_dump "$log" "$E2E_TMP/tree.txt"
@@ -178,9 +187,55 @@ for ((r = 0; r < rounds; r++)); do
   rm -rf "$downloads"
 done
 
+# (iii) The user's case: a fresh instance per round with the program's own
+# render loop, without (then with) the accessibility bridge; RECEIVE clicked
+# where the driver found it. One instance at a time (a second one would hand
+# over to the first).
+lan_end "$pid"
+[[ $receive_at =~ ^([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+)$ ]] ||
+  e2e_die "RECEIVE was not found on screen ($receive_at)"
+click_x=$((BASH_REMATCH[3] + BASH_REMATCH[1] / 2)) click_y=$((BASH_REMATCH[4] + BASH_REMATCH[2] / 2))
+# fresh_round NAME A11Y (1 or 0) ROUND: one batch to a fresh instance; sets sent_s.
+fresh_round() {
+  local name=$1 a11y=$2 r=$3 flog="$E2E_TMP/$1$3.log" fpid
+  local bridge=(-u QT_LINUX_ACCESSIBILITY_ALWAYS_ON)
+  ((a11y)) && bridge=(QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1)
+  e2e_spawn 2 "$flog" env -u QSG_RENDER_LOOP "${bridge[@]}" \
+    QT_LOGGING_RULES="qt.scenegraph.time.renderloop.debug=true" "$app"
+  fpid=$E2E_PID
+  lan_wait_for "$flog" "$frame_line" 30 || { e2e_dump "$flog"; e2e_die "no frame from the fresh instance"; }
+  # The first click may come before the window takes input: up to 3 clicks.
+  local tries
+  for ((tries = 0; tries < 3; tries++)); do
+    sleep 1
+    e2e_exec 2 xdotool mousemove "$click_x" "$click_y" click 1
+    e2e_wait_until 5 answers && break
+  done
+  ((tries < 3)) || { grep -v renderloop "$flog" | tail -20 >&2; e2e_die "the fresh instance does not answer after RECEIVE"; }
+  send "$work/$name$r.out" "${small_files[@]}" --to "$ip2"
+  ((r > 0)) || same_files "$work/small" "$downloads" || e2e_die "the batch the fresh instance received differs"
+  lan_end "$fpid"
+  rm -rf "$downloads"
+}
+user_s=() reader_s=() cli2_s=()
+for ((r = 0; r < rounds; r++)); do
+  fresh_round user 0 "$r"
+  user_s+=("$sent_s")
+  e2e_cli_receive 2 "$work/rxb$r.out" "Bench CLI" || { e2e_dump "$work/rxb$r.out"; e2e_die "kitewave-cli receive did not start"; }
+  rx=$E2E_PID
+  port=$(lan_event_field "$work/rxb$r.out" ready 'e["device"]["port"]')
+  send "$work/clib$r.out" "${small_files[@]}" --to "$ip2:$port"
+  cli2_s+=("$sent_s")
+  lan_end "$rx"
+  rm -rf "$downloads"
+  fresh_round reader 1 "$r"
+  reader_s+=("$sent_s")
+done
+
 med() { printf '%s\n' "$@" | median; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "-" }'; }
-echo "  rounds: desktop ${ui_s[*]} s; kitewave-cli ${cli_s[*]} s; screen drawn ${open_ms[*]} ms" >&2
+echo "  rounds: desktop (basic, bridge) ${ui_s[*]} s; kitewave-cli ${cli_s[*]} s; screen drawn ${open_ms[*]} ms" >&2
+echo "  rounds: desktop (own loop, no bridge) ${user_s[*]} s; (bridge) ${reader_s[*]} s; kitewave-cli ${cli2_s[*]} s" >&2
 echo "  (i) frame time while receiving, the render loop's own figures (ms: median / p95 / max; whole ms)"
 printf '  %-44s %6s frames   render %4s / %4s / %4s   since previous %4s / %4s / %4s\n' \
   "at rest, radar animating (reference), ${rest_s} s" "$rest_n" "$rest_med" "$rest_p95" "$rest_max" \
@@ -198,8 +253,12 @@ printf '  %-44s %8.1f ms (within a frame)\n' "transfer screen drawn after" "$o"
 printf '  %-44s %8.1f ms (desktop program), %.1f ms (kitewave-cli receive, reference): %sx\n' \
   "batch accepted after" "$au" "$ac" "$(ratio "$au" "$ac")"
 printf '  %-44s %sx the reference'"'"'s accepting time\n' "screen drawn after" "$(ratio "$o" "$ac")"
+printf '  %-44s %8.3f s   kitewave-cli receive %8.3f s   desktop/cli %s\n' \
+  "sent to it (basic loop, bridge on)" "$u" "$c" "$(ratio "$u" "$c")"
+u=$(med "${user_s[@]}") c=$(med "${cli2_s[@]}") a=$(med "${reader_s[@]}")
 verdict=$(awk -v u="$u" -v c="$c" 'BEGIN { print (u <= 1.05 * c) ? "meets the goal" : "MISSES the goal" }')
-echo "  (iii) the same batch, sender's whole process"
+echo "  (iii) the same batch, sender's whole process, the program as users run it (own render loop)"
 printf '  %-44s %8.3f s   kitewave-cli receive %8.3f s   desktop/cli %s   goal <= 1.05: %s\n' \
   "received by the desktop program" "$u" "$c" "$(ratio "$u" "$c")" "$verdict"
+printf '  %-44s %8.3f s   desktop/cli %s\n' "the same with a screen reader (bridge on)" "$a" "$(ratio "$a" "$c")"
 e2e_down

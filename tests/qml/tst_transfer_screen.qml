@@ -363,6 +363,31 @@ TestCase {
         tryCompare(ring, "percentText", "50%");
     }
 
+    // Updates too small to move the arc by a pixel leave the ring at rest (a
+    // batch of many small files updates far more often than the arc shows);
+    // a larger one glides, and the end of the batch is always drawn.
+    function test_ringRestsBelowAPixel() {
+        SceneStage.stageBatch({outgoing: true, peerName: "Phone", files: [
+                {name: "big.bin", size: 10000000, status: "inProgress", progress: 0.5, speed: 1048576}
+            ]});
+        const view = transferScreen(1000);
+        const ring = findOne(view.screen, "progressRing");
+        tryCompare(ring, "shownValue", 0.5);
+        for (let i = 1; i <= 5; ++i)
+            SceneStage.updateRecord(0, {progress: 0.5 + i * 0.0001, speed: 1048576});
+        // Longer than a glide: a ring that followed would have moved by now.
+        wait(250);
+        compare(ring.shownValue, 0.5);
+        SceneStage.updateRecord(0, {progress: 0.6, speed: 1048576});
+        verify(ring.shownValue < ring.value);
+        tryCompare(ring, "shownValue", 0.6);
+        SceneStage.updateRecord(0, {progress: 0.6001, speed: 1048576});
+        wait(250);
+        compare(ring.shownValue, 0.6);
+        SceneStage.updateRecord(0, {status: "completed", progress: 1, speed: 0});
+        tryCompare(ring, "shownValue", 1);
+    }
+
     // A thumbnail only for a picture on disk; the others show their type's icon.
     function test_thumbnails() {
         const paths = SceneStage.makeFiles([

@@ -15,12 +15,32 @@ Item {
     property real iconSize: 28
     property real percentSize: 30
     property real lineWidth: 10
-    // The value drawn, easing towards `value`.
-    property real shownValue: value
+    // The value drawn, easing towards `value`. It follows `value` only once the
+    // arc would move by at least a pixel (or at the ends): a batch of many small
+    // files updates its progress far more often than the arc can show, and a
+    // glide started over on every update would redraw the window without end.
+    property real shownValue: 0
     readonly property string percentText: TransferLogic.percentText(shownValue)
+    // The value the arc glides to, and the part of a turn one pixel of arc is.
+    property real _aim: 0
+    readonly property real _pixelStep: 1 / Math.max(1, Math.PI * (width - lineWidth))
 
     implicitWidth: 140
     implicitHeight: 140
+
+    function _follow() {
+        const target = Math.max(0, Math.min(1, value));
+        if (target === _aim)
+            return;
+        if (target === 0 || target === 1 || Math.abs(target - _aim) >= _pixelStep) {
+            _aim = target;
+            shownValue = target;
+        }
+    }
+
+    onValueChanged: _follow()
+    on_PixelStepChanged: _follow()
+    Component.onCompleted: _follow()
 
     Behavior on shownValue {
         NumberAnimation { duration: 160; easing.type: Easing.Linear }
