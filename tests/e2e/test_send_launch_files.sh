@@ -27,14 +27,16 @@ drive() { e2e_drive 1 "$@" --pid "$app"; }
 # The object is on screen (find, without printing it).
 shows() { drive find "$@" >/dev/null; }
 
-if drive find --role "push button" --name "$peer" --timeout 30 >/dev/null; then
+# With two files picked the device row lies below the fold of the default
+# window (the page scrolls): the item is looked for and pressed where it is.
+if drive find --role "push button" --name "$peer" --all --timeout 30 >/dev/null; then
   lan_check ok "host 1: the receiver on host 2 appears as a device item named \"$peer\""
 else
   e2e_drive 1 tree --pid "$app" >"$E2E_TMP/tree.txt" 2>&1
   e2e_dump "$log" "$rx" "$E2E_TMP/tree.txt"
   e2e_abort "host 1: the receiver on host 2 appears as a device item named \"$peer\""
 fi
-lan_assert "host 1: the device item is pressed" drive press --role "push button" --name "$peer"
+lan_assert "host 1: the device item is pressed" drive press --role "push button" --name "$peer" --all
 lan_assert "host 1: the transfer screen shows \"Transfer Complete\"" \
   shows --name "Transfer Complete" --timeout 30
 rx_done() { (($(lan_count_events "$rx" completed) == 2)); }
