@@ -11,8 +11,8 @@ import Kitewave
 // with an item map ({path, name, size, modified, extension, formattedSize,
 // isImage, isVideo, isAudio, isDocument}), an optional list of such items to
 // browse (the item alone when it is missing or empty), the position to start
-// at (kept within the list) and an optional share action, run after the
-// viewer has closed. Pictures are shown fitted and can be zoomed and dragged;
+// at (kept within the list) and an optional share action, called with the
+// item on screen once the viewer has closed. Pictures are shown fitted and can be zoomed and dragged;
 // anything else shows a card with its kind and buttons to open it. Left and
 // Right move through the list (no wrap-around), Escape closes; `closed()`
 // tells the screen it is gone.
@@ -23,7 +23,7 @@ Popup {
     property var items: []
     property int _index: 0
     property var _onShare: null
-    // The share action to run once the viewer has closed.
+    // The share to run once the viewer has closed: {action, item}.
     property var _pendingShare: null
 
     readonly property int count: items.length
@@ -54,11 +54,11 @@ Popup {
             viewer._index = viewer.currentIndex + 1;
     }
 
-    // Closes, then runs the share action.
+    // Closes, then runs the share action on the item shown.
     function share() {
-        if (!viewer.canShare)
+        if (!viewer.canShare || !viewer.currentItem)
             return;
-        viewer._pendingShare = viewer._onShare;
+        viewer._pendingShare = {action: viewer._onShare, item: viewer.currentItem};
         viewer.close();
     }
 
@@ -92,10 +92,10 @@ Popup {
 
     onOpened: content.forceActiveFocus()
     onClosed: {
-        const action = viewer._pendingShare;
+        const pending = viewer._pendingShare;
         viewer._pendingShare = null;
-        if (action)
-            action();
+        if (pending)
+            pending.action(pending.item);
     }
 
     Overlay.modal: ViewerBackdrop {}

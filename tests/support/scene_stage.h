@@ -95,6 +95,11 @@ public:
     // A name may hold sub-folders ("album/a.png"); they are created.
     Q_INVOKABLE QStringList makeFiles(const QVariantList& specs);
 
+    // Synchronous. A landscape picture (sky, sun, hills) of that size in the
+    // same folder as makeFiles, its format taken from the name's extension;
+    // returns its absolute path. Details show how far it is zoomed.
+    Q_INVOKABLE QString makeLandscape(const QString& name, int width, int height);
+
     // No peers, no batch and no error when it returns; returns a task that
     // completes once the mode is back to ready (setMode("ready")).
     Q_INVOKABLE QCoro::QmlTask reset();
