@@ -18,12 +18,16 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QJSEngine>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
 #include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
 #include <QUuid>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -364,6 +368,49 @@ void SceneStage::delayWorkers(int ms) {
     for (int i = 0; i < pool->maxThreadCount(); ++i) {
         pool->start([ms] { QThread::msleep(static_cast<unsigned long>(ms)); });
     }
+}
+
+QString SceneStage::makeLandscape(const QString& name, int width, int height) {
+    const QString path = makeFiles({QVariantMap{{u"name"_s, name}, {u"size"_s, 0}}}).value(0);
+    if (path.isEmpty()) {
+        return {};
+    }
+    QImage picture(width, height, QImage::Format_RGB32);
+    if (picture.isNull()) {
+        _throw(u"cannot make a picture of "_s + QString::number(width) + u'x' +
+               QString::number(height));
+        return {};
+    }
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 0, height);
+    sky.setColorAt(0, QColor(u"#2B50EC"_s));
+    sky.setColorAt(0.55, QColor(u"#F3A86B"_s));
+    sky.setColorAt(1, QColor(u"#F7D9A8"_s));
+    painter.fillRect(picture.rect(), sky);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(u"#FFF1C9"_s));
+    painter.drawEllipse(QPointF(width * 0.68, height * 0.42), height * 0.11, height * 0.11);
+    // Three ranges of hills, the nearest darkest.
+    const QColor hills[] = {QColor(u"#7A5C8E"_s), QColor(u"#3F4E7A"_s), QColor(u"#1F2A44"_s)};
+    for (int range = 0; range < 3; ++range) {
+        QPainterPath path(QPointF(0, height));
+        const double base = height * (0.58 + 0.12 * range);
+        for (int x = 0; x <= width; x += std::max(1, width / 64)) {
+            const double wave = std::sin(x * (0.006 + 0.004 * range) + range * 1.7) * height * 0.05;
+            path.lineTo(x, base + wave);
+        }
+        path.lineTo(width, height);
+        path.closeSubpath();
+        painter.setBrush(hills[range]);
+        painter.drawPath(path);
+    }
+    painter.end();
+    if (!picture.save(path)) {
+        _throw(u"cannot write the picture "_s + path);
+        return {};
+    }
+    return path;
 }
 
 // --- Reset ---------------------------------------------------------------------------

@@ -96,6 +96,11 @@ public:
     // A name may hold sub-folders ("album/a.png"); they are created.
     Q_INVOKABLE QStringList makeFiles(const QVariantList& specs);
 
+    // Synchronous. A landscape picture (sky, sun, hills) of that size in the
+    // same folder as makeFiles, its format taken from the name's extension;
+    // returns its absolute path. Details show how far it is zoomed.
+    Q_INVOKABLE QString makeLandscape(const QString& name, int width, int height);
+
     // Synchronous. Real entries in the download folder (Downloads/Kitewave of
     // the home), returned as absolute paths in the order of `specs`: the
     // shapes of makeFiles, plus {name, folder: true} for an empty folder; any
