@@ -22,8 +22,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QQmlEngine>
+#include <QSemaphore>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QThreadPool>
 #include <QUuid>
 
@@ -54,6 +54,9 @@ std::optional<QString> textOrNone(const QVariantMap& map, const char* key) {
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
+// More than the workers delayWorkers could ever hold.
+constexpr int kManyWorkers = 1 << 20;
+
 QCoro::Task<> nothing() {
     co_return;
 }
@@ -66,6 +69,8 @@ SceneStage::SceneStage(AppCore& core, QObject* parent)
 
 SceneStage::~SceneStage() {
     clearReceivedFiles();
+    // Workers held by delayWorkers are let go at once.
+    _workersFree->release(kManyWorkers);
     if (_usedTransfer) {
         _core.transfer().closeSession();
     }
@@ -365,8 +370,9 @@ void SceneStage::clearReceivedFiles() {
 
 void SceneStage::delayWorkers(int ms) {
     QThreadPool* pool = QThreadPool::globalInstance();
+    const std::shared_ptr<QSemaphore> free = _workersFree;
     for (int i = 0; i < pool->maxThreadCount(); ++i) {
-        pool->start([ms] { QThread::msleep(static_cast<unsigned long>(ms)); });
+        pool->start([free, ms] { free->tryAcquire(1, ms); });
     }
 }
 
