@@ -6,10 +6,12 @@
 #include "providers/device_provider.h"
 #include "providers/qml/app_core.h"
 #include "providers/transfer_provider.h"
+#include "services/file_handler.h"
 #include "services/network_info_service.h"
 #include "services/tied_task.h"
 
 #include <QColor>
+#include <QCoroTask>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -20,7 +22,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QQmlEngine>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QUuid>
 
 #include <algorithm>
@@ -50,6 +54,9 @@ std::optional<QString> textOrNone(const QVariantMap& map, const char* key) {
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
+// More than the workers delayWorkers could ever hold.
+constexpr int kManyWorkers = 1 << 20;
+
 QCoro::Task<> nothing() {
     co_return;
 }
@@ -61,6 +68,9 @@ SceneStage::SceneStage(AppCore& core, QObject* parent)
     , _core(core) {}
 
 SceneStage::~SceneStage() {
+    clearReceivedFiles();
+    // Workers held by delayWorkers are let go at once.
+    _workersFree->release(kManyWorkers);
     if (_usedTransfer) {
         _core.transfer().closeSession();
     }
@@ -274,7 +284,12 @@ QStringList SceneStage::makeFiles(const QVariantList& specs) {
             return {};
         }
     }
-    const QDir root(_files->path());
+    return _writeFiles(_files->path(), specs, [](const QString&) {});
+}
+
+QStringList SceneStage::_writeFiles(const QString& rootPath, const QVariantList& specs,
+                                    const std::function<void(const QString&)>& made) {
+    const QDir root(rootPath);
     QStringList paths;
     for (const QVariant& entry : specs) {
         const QVariantMap spec = entry.toMap();
@@ -284,9 +299,15 @@ QStringList SceneStage::makeFiles(const QVariantList& specs) {
             _throw(u"a file name must be relative and stay inside the folder: \""_s + name + u'"');
             return {};
         }
+        made(cleaned.section(u'/', 0, 0));
         const QString path = root.filePath(cleaned);
         root.mkpath(QFileInfo(cleaned).path());
-        if (spec.contains(u"image"_s)) {
+        if (spec.value(u"folder"_s).toBool()) {
+            if (!root.mkpath(cleaned)) {
+                _throw(u"cannot make the folder "_s + path);
+                return {};
+            }
+        } else if (spec.contains(u"image"_s)) {
             const QVariantMap image = spec.value(u"image"_s).toMap();
             QImage picture(image.value(u"width"_s).toInt(), image.value(u"height"_s).toInt(),
                            QImage::Format_RGB32);
@@ -304,9 +325,55 @@ QStringList SceneStage::makeFiles(const QVariantList& specs) {
                 return {};
             }
         }
+        if (spec.contains(u"modified"_s)) {
+            const QDateTime modified =
+                QDateTime::fromMSecsSinceEpoch(spec.value(u"modified"_s).toLongLong());
+            QFile file(path);
+            // A folder is opened for its time only.
+            const QIODevice::OpenMode mode =
+                QFileInfo(path).isDir() ? QIODevice::ReadOnly : QIODevice::Append;
+            if (!file.open(mode) ||
+                !file.setFileTime(modified, QFileDevice::FileModificationTime)) {
+                _throw(u"cannot set the time of "_s + path);
+                return {};
+            }
+        }
         paths.append(path);
     }
     return paths;
+}
+
+QStringList SceneStage::makeReceivedFiles(const QVariantList& specs) {
+    const QString folder = QCoro::waitFor(FileHandler::getDownloadsDirectory());
+    return _writeFiles(folder, specs, [this](const QString& topLevel) {
+        if (!_receivedEntries.contains(topLevel)) {
+            _receivedEntries.append(topLevel);
+        }
+    });
+}
+
+void SceneStage::clearReceivedFiles() {
+    if (_receivedEntries.isEmpty()) {
+        return;
+    }
+    const QDir folder(QCoro::waitFor(FileHandler::getDownloadsDirectory()));
+    for (const QString& name : std::as_const(_receivedEntries)) {
+        const QFileInfo entry(folder.filePath(name));
+        if (entry.isDir() && !entry.isSymLink()) {
+            QDir(entry.filePath()).removeRecursively();
+        } else {
+            QFile::remove(entry.filePath());
+        }
+    }
+    _receivedEntries.clear();
+}
+
+void SceneStage::delayWorkers(int ms) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const std::shared_ptr<QSemaphore> free = _workersFree;
+    for (int i = 0; i < pool->maxThreadCount(); ++i) {
+        pool->start([free, ms] { free->tryAcquire(1, ms); });
+    }
 }
 
 QString SceneStage::makeLandscape(const QString& name, int width, int height) {

@@ -2,11 +2,13 @@
 
 #include <QCoroQmlTask>
 #include <QObject>
+#include <QSemaphore>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 class AppCore;
@@ -100,6 +102,22 @@ public:
     // returns its absolute path. Details show how far it is zoomed.
     Q_INVOKABLE QString makeLandscape(const QString& name, int width, int height);
 
+    // Synchronous. Real entries in the download folder (Downloads/Kitewave of
+    // the home), returned as absolute paths in the order of `specs`: the
+    // shapes of makeFiles, plus {name, folder: true} for an empty folder; any
+    // of them may carry `modified` (milliseconds since the epoch) as the
+    // entry's modification time, so that pictures of a listing are stable.
+    // What already exists at a name is replaced.
+    Q_INVOKABLE QStringList makeReceivedFiles(const QVariantList& specs);
+    // Synchronous. Removes what makeReceivedFiles made (also done when the
+    // stage goes).
+    Q_INVOKABLE void clearReceivedFiles();
+    // Synchronous. Keeps every thread of the global worker pool busy for `ms`
+    // milliseconds, so that work handed to workers meanwhile (a listing of
+    // the download folder, ...) waits as it would on a slow disk: for pictures
+    // of a screen while it loads. They are let go when the stage goes.
+    Q_INVOKABLE void delayWorkers(int ms);
+
     // No peers, no batch and no error when it returns; returns a task that
     // completes once the mode is back to ready (setMode("ready")).
     Q_INVOKABLE QCoro::QmlTask reset();
@@ -110,6 +128,10 @@ public:
 
 private:
     void _throw(const QString& message);
+    // Writes the entries of `specs` under `root` (see makeFiles); calls
+    // `made` with each top-level name it creates. Empty after a _throw.
+    QStringList _writeFiles(const QString& root, const QVariantList& specs,
+                            const std::function<void(const QString&)>& made);
     QString _nextBatchPrefix();
 
     // The state objects this stage changed (made on first use by AppCore).
@@ -121,5 +143,9 @@ private:
     bool _usedTransfer = false;
     bool _usedNetwork = false;
     std::unique_ptr<QTemporaryDir> _files;
+    // Top-level entries makeReceivedFiles made in the download folder.
+    QStringList _receivedEntries;
+    // What the workers held by delayWorkers wait for.
+    std::shared_ptr<QSemaphore> _workersFree = std::make_shared<QSemaphore>();
     qint64 _lastBatchMs = 0;
 };
