@@ -8,8 +8,8 @@
 #include "providers/transfer_provider.h"
 #include "services/network_info_service.h"
 #include "services/preferences_store.h"
-#include "services/tray_and_window_service.h"
 #include "services/tied_task.h"
+#include "services/tray_and_window_service.h"
 
 #include <QColor>
 #include <QDateTime>

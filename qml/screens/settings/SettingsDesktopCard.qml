@@ -19,7 +19,7 @@ SettingsCard {
     SettingsRow {
         objectName: "autostartRow"
         iconName: "power_settings_new"
-        iconColor: AppColors.accent
+        iconColor: AppTheme.labelColor
         title: LocaleProvider.texts.settingsLaunchAtStartup || "Launch on Windows Startup"
         subtitle: LocaleProvider.texts.settingsLaunchAtStartupSubtitle
                   || "Start Kitewave automatically in the background on PC boot"

@@ -8,7 +8,7 @@ RowLayout {
     id: row
 
     property string iconName
-    property color iconColor: AppColors.accent
+    property color iconColor: AppTheme.labelColor
     property string title
     property string subtitle
     // Titles and subtitles that read the same in every language stay

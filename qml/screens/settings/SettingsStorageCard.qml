@@ -12,7 +12,7 @@ SettingsCard {
     SettingsRow {
         objectName: "storageRow"
         iconName: "folder"
-        iconColor: AppColors.accent
+        iconColor: AppTheme.labelColor
         title: LocaleProvider.texts.settingsAppFolder || "Kitewave Folder"
         subtitle: "Downloads/Kitewave"
 
