@@ -476,6 +476,9 @@ DoctorCheck NetworkDoctor::checkSilentHosts(const ServiceFacts& services, const 
         return check;
     }
     const DiscoveryService::SweepResult& sweep = *services.lastSweep;
+    check.details.append(
+        u"the last sweep probed "_s + plural(sweep.probed, u"address"_s, u"addresses"_s) +
+        u" in "_s + QString::number(double(sweep.duration.count()) / 1000.0, 'f', 1) + u" s"_s);
     QStringList silent;
     for (const DiscoveryService::SweepAnswer& answer : sweep.answered) {
         const QString who =

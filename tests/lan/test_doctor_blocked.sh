@@ -29,7 +29,7 @@ done
 doctor_run 1 "$healthy"
 lan_assert "healthy run ends with status 0 ($DOCTOR_STATUS); it took ${DOCTOR_MS} ms" \
   test "$DOCTOR_STATUS" -eq 0
-echo "doctor run (default listening time): ${DOCTOR_MS} ms"
+echo "doctor run (default listening time): ${DOCTOR_MS} ms; $(doctor_field "$healthy" silent-hosts details)"
 doctor_expect "$healthy" interfaces ok "Uses eth0 ($(lan_ip 1))"
 doctor_expect "$healthy" discovery-port ok "Bound by this program"
 doctor_expect "$healthy" transfer-port ok "Free"

@@ -400,6 +400,9 @@ private Q_SLOTS:
                                         {u"10.0.0.8"_s, u"Beta"_s, u"b"_s, false}};
         const DoctorCheck silent = NetworkDoctor::checkSilentHosts(services, now);
         QCOMPARE(silent.verdict, Verdict::problem);
+        QCOMPARE(silent.details, (QStringList{u"the last sweep probed 253 addresses in 1.8 s"_s,
+                                              u"Alpha (10.0.0.7): never heard by datagram"_s,
+                                              u"Beta (10.0.0.8): never heard by datagram"_s}));
         QCOMPARE(silent.summary, u"2 devices answer on TCP 53318 but never announced themselves "
                                  u"by datagram: Alpha (10.0.0.7), Beta (10.0.0.8)"_s);
         const DoctorCheck datagrams = NetworkDoctor::checkDatagrams(services, now);
