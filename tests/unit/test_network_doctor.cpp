@@ -49,6 +49,8 @@ const QHash<QString, QByteArray>& nftRuleSets() {
              R"({"nftables": [{"table": {"family": "ip6", "name": "filter", "handle": 11}}, {"chain": {"family": "ip6", "table": "filter", "name": "input", "handle": 1, "type": "filter", "hook": "input", "prio": 0, "policy": "drop"}}]})"},
             {u"limit_accept"_s,
              R"({"nftables": [{"table": {"family": "inet", "name": "filter", "handle": 12}}, {"chain": {"family": "inet", "table": "filter", "name": "input", "handle": 1, "type": "filter", "hook": "input", "prio": 0, "policy": "drop"}}, {"rule": {"family": "inet", "table": "filter", "chain": "input", "handle": 2, "expr": [{"match": {"op": "==", "left": {"payload": {"protocol": "udp", "field": "dport"}}, "right": 53317}}, {"limit": {"rate": 10, "burst": 5, "per": "second"}}, {"accept": null}]}}, {"rule": {"family": "inet", "table": "filter", "chain": "input", "handle": 3, "expr": [{"match": {"op": "==", "left": {"payload": {"protocol": "tcp", "field": "dport"}}, "right": 53318}}, {"accept": null}]}}]})"},
+            {u"iif_new"_s,
+             R"({"nftables": [{"table": {"family": "inet", "name": "filter", "handle": 1}}, {"chain": {"family": "inet", "table": "filter", "name": "input", "handle": 1, "type": "filter", "hook": "input", "prio": 0, "policy": "drop"}}, {"rule": {"family": "inet", "table": "filter", "chain": "input", "handle": 2, "expr": [{"match": {"op": "==", "left": {"meta": {"key": "iif"}}, "right": "lo"}}, {"accept": null}]}}, {"rule": {"family": "inet", "table": "filter", "chain": "input", "handle": 3, "expr": [{"match": {"op": "in", "left": {"ct": {"key": "state"}}, "right": "new"}}, {"match": {"op": "==", "left": {"payload": {"protocol": "udp", "field": "dport"}}, "right": 53317}}, {"accept": null}]}}]})"},
             {u"two_tables"_s,
              R"({"nftables": [{"table": {"family": "inet", "name": "a", "handle": 13}}, {"chain": {"family": "inet", "table": "a", "name": "input", "handle": 1, "type": "filter", "hook": "input", "prio": -10, "policy": "accept"}}, {"rule": {"family": "inet", "table": "a", "chain": "input", "handle": 2, "expr": [{"match": {"op": "==", "left": {"payload": {"protocol": "tcp", "field": "dport"}}, "right": 53318}}, {"accept": null}]}}, {"table": {"family": "inet", "name": "b", "handle": 14}}, {"chain": {"family": "inet", "table": "b", "name": "input", "handle": 1, "type": "filter", "hook": "input", "prio": 0, "policy": "accept"}}, {"rule": {"family": "inet", "table": "b", "chain": "input", "handle": 2, "expr": [{"match": {"op": "==", "left": {"payload": {"protocol": "tcp", "field": "dport"}}, "right": 53318}}, {"drop": null}]}}]})"},
         };
@@ -139,6 +141,8 @@ private Q_SLOTS:
         row("IPv6 table only", "ip6_only", "eth0", Fate::passes, "", Fate::passes, "");
         row("rate limited accept before a drop policy", "limit_accept", "eth0", Fate::unknown,
             "limit", Fate::passes, "");
+        row("loopback by index, new datagrams accepted", "iif_new", "eth0", Fate::passes, "",
+            Fate::dropped, "table inet filter chain input: policy drop");
         row("accepted in one table, dropped in another", "two_tables", "eth0", Fate::passes, "",
             Fate::dropped, "table inet b chain input: tcp dport 53318 drop");
     }

@@ -357,7 +357,7 @@ Condition nftCondition(const JsonValue& match) {
     } else if (leftKey == u"ct state") {
         c.kind = Condition::Kind::state;
         c.names = names;
-    } else if (leftKey == u"iifname") {
+    } else if (leftKey == u"iifname" || leftKey == u"meta iif") {
         c.kind = Condition::Kind::interface;
         c.names = names;
     } else if (leftKey == u"meta nfproto") {
