@@ -1,5 +1,5 @@
 # shellcheck shell=bash
-# Helpers of the network doctor's scenarios (source after lan.sh).
+# Functions shared by the network doctor's scenarios (source after lan.sh).
 
 # doctor_run I OUTFILE [ARGS...]: kitewave-cli doctor --json on host I, its
 # output in OUTFILE (stderr in OUTFILE.err); the run's wall time in ms in
