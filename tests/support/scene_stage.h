@@ -117,6 +117,12 @@ public:
     // the download folder, ...) waits as it would on a slow disk: for pictures
     // of a screen while it loads. They are let go when the stage goes.
     Q_INVOKABLE void delayWorkers(int ms);
+    // --- Network doctor ---
+    // Synchronous. NetworkDoctor shows a report of these checks, dated now:
+    // each {id, title, verdict ("ok", "warning", "problem" or "unknown"),
+    // summary, advice, details: [lines]}. An unknown verdict throws a
+    // JavaScript error. The stage's end leaves an empty report.
+    Q_INVOKABLE void setDoctorReport(const QVariantList& checks);
 
     // No peers, no batch and no error when it returns; returns a task that
     // completes once the mode is back to ready (setMode("ready")).
@@ -159,6 +165,7 @@ private:
     bool _usedTransfer = false;
     bool _usedNetwork = false;
     bool _usedLaunchAtLogin = false;
+    bool _usedDoctor = false;
     std::unique_ptr<QTemporaryDir> _files;
     // Top-level entries makeReceivedFiles made in the download folder.
     QStringList _receivedEntries;
