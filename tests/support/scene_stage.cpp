@@ -21,6 +21,7 @@
 #include <QUuid>
 
 #include <cmath>
+#include <memory>
 #include <optional>
 
 using namespace Qt::Literals::StringLiterals;
@@ -303,6 +304,26 @@ QStringList SceneStage::makeFiles(const QVariantList& specs) {
         paths.append(path);
     }
     return paths;
+}
+
+// --- Network help sheet ------------------------------------------------------------
+
+void SceneStage::setNetworkBehindCache(const QString& ip) {
+    _usedNetwork = true;
+    const QStringList shown = _device().localIps();
+    // The first read (right here) fills the cache with the addresses shown;
+    // every later one lists `ip`.
+    auto reads = std::make_shared<int>(0);
+    NetworkInfoService::setInterfaceLister([ip, shown, reads] {
+        NetworkInfoService::InterfaceList list;
+        QStringList addresses = (*reads)++ == 0 ? shown : QStringList{ip};
+        addresses.removeAll(QString());
+        if (!addresses.isEmpty()) {
+            list.append({u"eth0"_s, addresses});
+        }
+        return list;
+    });
+    startTied(this, NetworkInfoService::getLocalIpAddresses(false));
 }
 
 // --- Reset ---------------------------------------------------------------------------
