@@ -1,5 +1,7 @@
 #include "cli/cli_options.h"
 
+#include "config/constants.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -64,6 +66,15 @@ const QList<CommandInfo>& commands() {
         {Command::name, u"name"_s, u"[NEW]"_s, u"print or change this device's display name"_s,
          u"Without NEW, prints the display name; with it, stores NEW as the display\n"
          u"name, as the settings screen does.\n"_s},
+        {Command::doctor, u"doctor"_s, u"[--seconds N]"_s,
+         u"check why other devices may not show up"_s,
+         u"Searches quietly with one sweep of the local network, listens for the other\n"
+         u"devices' datagrams, then reports each check with its verdict (ok, warning,\n"
+         u"problem, unknown) and what to do: the interfaces used and skipped, the\n"
+         u"default route, who holds UDP 53317 and TCP 53318, the datagrams heard,\n"
+         u"devices that answer on TCP 53318 but never announce themselves, and the\n"
+         u"firewall rules (readable as root). With --json the report is one object.\n"
+         u"  --seconds N    how long to listen (default 4)\n"_s},
     };
     return list;
 }
@@ -91,7 +102,8 @@ bool takesName(Command c) {
     return c == Command::receive || c == Command::send || c == Command::grab || c == Command::claim;
 }
 bool takesSeconds(Command c) {
-    return c == Command::discover || c == Command::send || c == Command::claim;
+    return c == Command::discover || c == Command::send || c == Command::claim ||
+           c == Command::doctor;
 }
 bool takesTo(Command c) {
     return c == Command::send;
@@ -127,6 +139,9 @@ bool isDirectPeer(const QString& peer) {
 }
 
 int defaultSeconds(Command command) {
+    if (command == Command::doctor) {
+        return DoctorLimits::kDefaultSeconds;
+    }
     return command == Command::claim ? 30 : 10;
 }
 

@@ -8,7 +8,19 @@
 
 // What a kitewave-cli command line asks for.
 struct CliOptions {
-    enum class Command { help, version, receive, discover, info, send, grab, claim, hands, name };
+    enum class Command {
+        help,
+        version,
+        receive,
+        discover,
+        info,
+        send,
+        grab,
+        claim,
+        hands,
+        name,
+        doctor
+    };
 
     Command command = Command::help;
     // help: the command whose help is asked for; none for the overview.

@@ -1,5 +1,7 @@
 #include "cli/cli_output.h"
 
+#include "services/network_doctor.h"
+
 #include "cli/cli_qr.h"
 #include "services/file_handler.h"
 
@@ -427,6 +429,26 @@ void CliOutput::displayName(const QString& name) {
         return;
     }
     _line(name);
+}
+
+void CliOutput::doctorReport(const DoctorReport& report) {
+    if (_json) {
+        Json event = Json::object();
+        event["event"] = "report";
+        const Json body = report.toJson();
+        event["checkedAt"] = body["checkedAt"];
+        event["checks"] = body["checks"];
+        _event(std::move(event));
+        return;
+    }
+    QString text = report.toText();
+    if (text.endsWith(u'\n')) {
+        text.chop(1);
+    }
+    const QStringList lines = text.split(u'\n');
+    for (const QString& line : lines) {
+        _line(line);
+    }
 }
 
 void CliOutput::ambiguous(const QString& peer, const QList<NearbyDevice>& devices) {

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <optional>
 
+struct DoctorReport;
 struct ImageHands;
 
 // Everything kitewave-cli prints. With --json every event is one JSON object
@@ -58,6 +59,9 @@ public:
     void hands(const ImageHands& found);
     // The name command: this device's display name.
     void displayName(const QString& name);
+    // The network doctor's report: its text, or one "report" event with the
+    // report's members (checkedAt, checks).
+    void doctorReport(const DoctorReport& report);
     // A peer named by several devices: an error listing them.
     void ambiguous(const QString& peer, const QList<NearbyDevice>& devices);
     // People only: one closing line for a batch.

@@ -6,6 +6,7 @@
 #include "services/direct_p2p_service.h"
 #include "services/file_handler.h"
 #include "services/logger.h"
+#include "services/network_doctor.h"
 #include "services/tied_task.h"
 
 #include <QElapsedTimer>
@@ -22,6 +23,9 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 using Command = CliOptions::Command;
+
+// doctor: how long it waits past its listening time for a running sweep to end.
+constexpr milliseconds kSweepEndGrace{5000};
 
 // How long a stopped command waits for cut uploads to report their end.
 constexpr milliseconds kSettleTime{2000};
@@ -212,6 +216,9 @@ QCoro::Task<int> CliSession::run() {
         break;
     case Command::name:
         status = co_await _name();
+        break;
+    case Command::doctor:
+        status = co_await _doctor();
         break;
     case Command::help:
     case Command::version:
@@ -567,5 +574,37 @@ QCoro::Task<int> CliSession::_name() {
         co_await _devices.updateDisplayName(*_options.name);
     }
     _out.displayName(_devices.displayName());
+    co_return cli::kExitOk;
+}
+
+QCoro::Task<int> CliSession::_doctor() {
+    QElapsedTimer clock;
+    clock.start();
+    // A quiet search, as the desktop program runs at rest: it listens, and
+    // sweeps the local /24s once shortly after its start.
+    DiscoveryService& discovery = _devices.nearby().discovery();
+    discovery.onSweepFinished = [this](std::chrono::milliseconds) {
+        _wake();
+    };
+    co_await _devices.initWarmDiscovery();
+    if (discovery.isRunning()) {
+        const std::function<bool()> never = [] {
+            return false;
+        };
+        co_await _waitUntil(never, seconds(_seconds()));
+        const std::function<bool()> swept = [&discovery] {
+            return !discovery.isSweeping();
+        };
+        co_await _waitUntil(swept, kSweepEndGrace);
+    }
+    if (_interrupted) {
+        co_return cli::kExitInterrupted;
+    }
+    const seconds listened = std::chrono::duration_cast<seconds>(milliseconds(clock.elapsed()));
+    const DoctorReport report =
+        co_await NetworkDoctor::run(discovery, _devices.nearby().server().port(),
+                                    discovery.isRunning() ? std::optional(listened) : std::nullopt);
+    discovery.onSweepFinished = nullptr;
+    _out.doctorReport(report);
     co_return cli::kExitOk;
 }

@@ -40,6 +40,7 @@ private:
     QCoro::Task<int> _grab();
     QCoro::Task<int> _claim();
     QCoro::Task<int> _name();
+    QCoro::Task<int> _doctor();
 
     // Stops the offer, the searches and the receiver (a goodbye goes out).
     QCoro::Task<> _shutdown();

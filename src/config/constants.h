@@ -189,3 +189,20 @@ namespace HomeScreenLimits {
 inline constexpr qsizetype kRecentFiles = 10;
 
 } // namespace HomeScreenLimits
+
+namespace DoctorLimits {
+
+// The network doctor runs nft and iptables to read the firewall: each gets
+// this long before it is killed and its answer counted as unreadable.
+inline constexpr std::chrono::milliseconds kCommandTimeout{3000};
+// ... and this much of its output is read (a ruleset of thousands of rules).
+inline constexpr qsizetype kMaxCommandOutput = 8 * 1024 * 1024;
+// How deep jumps between firewall chains are followed before the rule set
+// is judged unreadable (a loop, or too deep to be sure).
+inline constexpr int kMaxChainDepth = 16;
+// kitewave-cli doctor listens this long by default: the first sweep of a /24
+// starts after 350 ms and ends within about 2 s when nothing answers; receivers
+// announce themselves every 1.5 s.
+inline constexpr int kDefaultSeconds = 4;
+
+} // namespace DoctorLimits

@@ -573,6 +573,13 @@ void DiscoveryService::_handleIncomingDatagram(const QByteArray& payload,
         }
         const QString peerIp = isKnownIpv4(advertised.ip()) ? advertised.ip() : sourceIp;
         const QDateTime now = _now();
+        ++_heard.count;
+        _heard.last = now;
+        _heard.lastIp = sourceIp;
+        _heard.lastName = advertised.name();
+        _heardIps.insert(sourceIp);
+        _heardIps.insert(peerIp);
+        _heardIds.insert(advertised.id());
         const NearbyDevice peer =
             advertised.copyWith({.ip = peerIp, .lastSeen = now, .connectionType = u"lan"_s});
 
@@ -736,8 +743,11 @@ QCoro::Task<> DiscoveryService::_performSubnetSweep() {
     }
     _sweepInProgress = true;
     _sweepEnded = std::make_shared<OneShotEvent>();
+    _sweepAnswers.clear();
     QElapsedTimer clock;
     clock.start();
+    auto cursor = std::make_shared<int>(0);
+    int targetCount = 0;
     try {
         const QStringList locals = co_await NetworkInfoService::getLocalIpAddresses();
         auto targets = std::make_shared<QStringList>();
@@ -759,8 +769,8 @@ QCoro::Task<> DiscoveryService::_performSubnetSweep() {
                 targets->append(prefix + QString::number(octet));
             }
         }
+        targetCount = static_cast<int>(targets->size());
         if (!targets->isEmpty()) {
-            auto cursor = std::make_shared<int>(0);
             std::vector<QCoro::Task<>> workers;
             const int count = std::min<int>(kSweepWorkers, static_cast<int>(targets->size()));
             for (int i = 0; i < count; ++i) {
@@ -774,6 +784,8 @@ QCoro::Task<> DiscoveryService::_performSubnetSweep() {
         Logger::write(kTag, u"Subnet sweep error: "_s + QString::fromUtf8(e.what()));
     }
     _sweepInProgress = false;
+    _lastSweep = SweepResult{_now(), std::chrono::milliseconds(clock.elapsed()),
+                             std::min(*cursor, targetCount), std::exchange(_sweepAnswers, {})};
     if (const std::shared_ptr<OneShotEvent> ended = std::exchange(_sweepEnded, nullptr)) {
         ended->complete();
     }
@@ -798,12 +810,31 @@ QCoro::Task<> DiscoveryService::_sweepWorker(std::shared_ptr<QStringList> target
         }
         const NearbyDevice peer =
             answer->copyWith({.lastSeen = _now(), .connectionType = u"lan"_s});
+        _noteSweepAnswer(peer);
         _storeDevice(peer);
         if (onDeviceFound) {
             onDeviceFound(peer);
         }
         Logger::write(kTag, u"Discovered via fast sweep: "_s + peer.name() + u" at " + peer.ip());
     }
+}
+
+void DiscoveryService::_noteSweepAnswer(const NearbyDevice& peer) {
+    const auto known = std::find_if(_sweepAnswers.begin(), _sweepAnswers.end(),
+                                    [&peer](const SweepAnswer& a) { return a.ip == peer.ip(); });
+    if (known == _sweepAnswers.end()) {
+        _sweepAnswers.append({peer.ip(), peer.name(), peer.id(), false});
+    }
+}
+
+std::optional<DiscoveryService::SweepResult> DiscoveryService::lastSweep() const {
+    std::optional<SweepResult> result = _lastSweep;
+    if (result) {
+        for (SweepAnswer& answer : result->answered) {
+            answer.heardByDatagram = _heardIps.contains(answer.ip) || _heardIds.contains(answer.id);
+        }
+    }
+    return result;
 }
 
 // ---------------------------------------------------------------------------

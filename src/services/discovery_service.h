@@ -66,6 +66,33 @@ public:
     // After every finished sweep run, with its duration.
     std::function<void(std::chrono::milliseconds)> onSweepFinished;
 
+    // --- What has been heard, for the network doctor --------------------------
+    // Datagrams of the protocol from other devices since this service was made.
+    struct HeardDatagrams {
+        int count = 0;
+        QDateTime last; // invalid until the first one
+        QString lastIp;
+        QString lastName;
+    };
+    // A host that answered on the transfer port during a sweep.
+    struct SweepAnswer {
+        QString ip;
+        QString name;
+        QString id;
+        // A datagram ever came from its address or its id (judged when asked).
+        bool heardByDatagram = false;
+    };
+    struct SweepResult {
+        QDateTime finishedAt;
+        std::chrono::milliseconds duration{0};
+        int probed = 0;
+        QList<SweepAnswer> answered;
+    };
+    const HeardDatagrams& heardDatagrams() const { return _heard; }
+    // The last sweep that ended (a stop may have cut it short).
+    std::optional<SweepResult> lastSweep() const;
+    bool isSweeping() const { return _sweepInProgress; }
+
     // --- Seams for tests ---------------------------------------------------
     // Where datagrams go instead of the socket: the payload, its destination
     // and port; the result counts as the bytes sent (<= 0: nothing sent).
@@ -87,6 +114,8 @@ public:
     QCoro::Task<> _cleanupStaleDevices();
     QCoro::Task<> _performSubnetSweep();
     static QList<int> _buildPrioritizedOctets(int own);
+    // Notes a host that answered the running sweep.
+    void _noteSweepAnswer(const NearbyDevice& peer);
 
 private:
     QUdpSocket* _bindDiscoverySocket(QString* error);
@@ -132,6 +161,11 @@ private:
     std::shared_ptr<OneShotEvent> _sweepEnded;
     bool _sending = false; // inside _transmitDatagram
     QList<NearbyDevice> _devices;
+    HeardDatagrams _heard;
+    QSet<QString> _heardIps;
+    QSet<QString> _heardIds;
+    QList<SweepAnswer> _sweepAnswers; // of the running sweep
+    std::optional<SweepResult> _lastSweep;
     QList<QTimer*> _burstTimers;
     QTimer* _announceTimer = nullptr;
     QTimer* _cleanupTimer = nullptr;

@@ -99,32 +99,51 @@ bool NetworkInfoService::_isPrimaryWifiOrLanName(const QString& name) {
 }
 
 bool NetworkInfoService::isValidLanInterface(const QString& interfaceName, const QString& address) {
-    if (address.isEmpty() || address == u"0.0.0.0" || address.startsWith(u"127.") ||
-        address.startsWith(u"169.254.")) {
-        return false;
+    return lanInterfaceRejection(interfaceName, address).isEmpty();
+}
+
+QString NetworkInfoService::lanInterfaceRejection(const QString& interfaceName,
+                                                  const QString& address) {
+    if (address.isEmpty() || address == u"0.0.0.0") {
+        return u"no address"_s;
+    }
+    if (address.startsWith(u"127.")) {
+        return u"loopback address"_s;
+    }
+    if (address.startsWith(u"169.254.")) {
+        return u"link-local address (no DHCP answer)"_s;
     }
     const QString name = interfaceName.toLower();
     if (containsAny(name, {u"rmnet", u"ccmni", u"pdp", u"wwan", u"clat", u"radio", u"cellular",
-                           u"mobile", u"epdg", u"ims", u"qmi", u"vsnet", u"dummy", u"loopback",
-                           u"wireguard", u"tailscale", u"zerotier", u"openvpn"})) {
-        return false;
+                           u"mobile", u"epdg", u"ims", u"qmi", u"vsnet"})) {
+        return u"mobile data interface"_s;
+    }
+    if (containsAny(name, {u"dummy", u"loopback"})) {
+        return u"loopback or dummy interface"_s;
+    }
+    if (containsAny(name, {u"wireguard", u"tailscale", u"zerotier", u"openvpn"})) {
+        return u"VPN interface"_s;
     }
     if (excludedTokenRegex().match(name).hasMatch()) {
-        return false;
+        return u"loopback, tunnel or VPN interface"_s;
     }
     if (containsAny(name, {u"vethernet", u"wsl", u"hyper-v", u"virtualbox", u"vbox", u"vmware",
                            u"vmnet", u"docker", u"teredo", u"isatap"}) ||
         startsWithAny(name, {u"br-", u"virbr"})) {
-        return false;
+        return u"virtual machine or container bridge"_s;
     }
     const bool primary = _isPrimaryWifiOrLanName(name);
     if (_isCarrierGradeNat(address) && !primary) {
-        return false;
+        return u"carrier-grade NAT address (100.64.0.0/10) outside Wi-Fi or Ethernet"_s;
     }
-    if (primary || _isHotspotOrP2pName(name)) {
-        return true;
+    if (primary || _isHotspotOrP2pName(name) || _isPrivateRfc1918(address)) {
+        return {};
     }
-    return _isPrivateRfc1918(address);
+    return u"public address on an interface that is not Wi-Fi or Ethernet"_s;
+}
+
+NetworkInfoService::InterfaceList NetworkInfoService::listInterfaces() {
+    return cache().lister();
 }
 
 QCoro::Task<NetworkInfoService::InterfaceList>

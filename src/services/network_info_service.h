@@ -30,6 +30,13 @@ public:
     static void invalidateCache();
 
     static bool isValidLanInterface(const QString& interfaceName, const QString& address);
+    // Why discovery leaves the address on that interface out ("loopback
+    // address", "virtual machine or container bridge", ...); "" when it is a
+    // valid LAN address.
+    static QString lanInterfaceRejection(const QString& interfaceName, const QString& address);
+    // Every interface with its IPv4 addresses, unfiltered, from the lister in
+    // force (not cached). May throw std::exception as the lister does.
+    static InterfaceList listInterfaces();
     static bool _isPrivateRfc1918(const QString& address);
     static bool _isCarrierGradeNat(const QString& address);
     static bool _isHotspotOrP2pName(const QString& lowerName);

@@ -5,6 +5,7 @@
 #include "models/transfer.h"
 #include "providers/device_provider.h"
 #include "providers/qml/app_core.h"
+#include "providers/qml/qml_network_doctor.h"
 #include "providers/transfer_provider.h"
 #include "services/network_info_service.h"
 #include "services/tied_task.h"
@@ -63,6 +64,9 @@ SceneStage::~SceneStage() {
     }
     if (_usedNetwork) {
         NetworkInfoService::setInterfaceLister({});
+    }
+    if (_usedDoctor) {
+        _core.networkDoctor().showReport(DoctorReport{});
     }
     if (!_usedDevice) {
         return;
@@ -324,6 +328,29 @@ void SceneStage::setNetworkBehindCache(const QString& ip) {
         return list;
     });
     startTied(this, NetworkInfoService::getLocalIpAddresses(false));
+}
+
+// --- Network doctor ------------------------------------------------------------------
+
+void SceneStage::setDoctorReport(const QVariantList& checks) {
+    DoctorReport report;
+    report.checkedAt = QDateTime::currentDateTime();
+    for (const QVariant& entry : checks) {
+        const QVariantMap map = entry.toMap();
+        const QString verdictName = map.value(u"verdict"_s).toString();
+        const std::optional<DoctorCheck::Verdict> verdict =
+            DoctorCheck::verdictFromName(verdictName);
+        if (!verdict) {
+            _throw(u"unknown verdict \""_s + verdictName + u'"');
+            return;
+        }
+        report.checks.append({map.value(u"id"_s).toString(), map.value(u"title"_s).toString(),
+                              *verdict, map.value(u"summary"_s).toString(),
+                              map.value(u"advice"_s).toString(),
+                              map.value(u"details"_s).toStringList()});
+    }
+    _usedDoctor = true;
+    _core.networkDoctor().showReport(report);
 }
 
 // --- Reset ---------------------------------------------------------------------------

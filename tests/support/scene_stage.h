@@ -95,6 +95,13 @@ public:
     // A name may hold sub-folders ("album/a.png"); they are created.
     Q_INVOKABLE QStringList makeFiles(const QVariantList& specs);
 
+    // --- Network doctor ---
+    // Synchronous. NetworkDoctor shows a report of these checks, dated now:
+    // each {id, title, verdict ("ok", "warning", "problem" or "unknown"),
+    // summary, advice, details: [lines]}. An unknown verdict throws a
+    // JavaScript error. The stage's end leaves an empty report.
+    Q_INVOKABLE void setDoctorReport(const QVariantList& checks);
+
     // No peers, no batch and no error when it returns; returns a task that
     // completes once the mode is back to ready (setMode("ready")).
     Q_INVOKABLE QCoro::QmlTask reset();
@@ -122,6 +129,7 @@ private:
     bool _usedDevice = false;
     bool _usedTransfer = false;
     bool _usedNetwork = false;
+    bool _usedDoctor = false;
     std::unique_ptr<QTemporaryDir> _files;
     qint64 _lastBatchMs = 0;
 };

@@ -128,6 +128,8 @@ private Q_SLOTS:
         row("name shown", {u"name"_s}, u"name json=0 files= peer= name=- seconds=-"_s);
         row("name changed", {u"name"_s, u" Office PC "_s},
             u"name json=0 files= peer= name=Office PC seconds=-"_s);
+        row("doctor", {u"doctor"_s, u"--json"_s, u"--seconds=6"_s},
+            u"doctor json=1 files= peer= name=- seconds=6"_s);
         row("help", {u"--help"_s}, u"help() json=0 files= peer= name=- seconds=-"_s);
         row("help of a command", {u"help"_s, u"send"_s},
             u"help(send) json=0 files= peer= name=- seconds=-"_s);
@@ -191,6 +193,10 @@ private Q_SLOTS:
             u"receive --help"_s);
         row("grab takes no seconds", {u"grab"_s, u"f"_s, u"--seconds"_s, u"3"_s},
             u"unknown option --seconds"_s, u"grab --help"_s);
+        row("doctor takes no name", {u"doctor"_s, u"--name"_s, u"x"_s}, u"unknown option --name"_s,
+            u"doctor --help"_s);
+        row("doctor takes no argument", {u"doctor"_s, u"eth0"_s}, u"unexpected argument eth0"_s,
+            u"doctor --help"_s);
         row("flag with a value", {u"discover"_s, u"--json=yes"_s}, u"--json takes no value"_s,
             u"discover --help"_s);
         row("missing value", {u"claim"_s, u"--seconds"_s}, u"--seconds needs a value"_s,
@@ -228,7 +234,8 @@ private Q_SLOTS:
         for (const auto command :
              {CliOptions::Command::receive, CliOptions::Command::discover,
               CliOptions::Command::info, CliOptions::Command::send, CliOptions::Command::grab,
-              CliOptions::Command::claim, CliOptions::Command::hands, CliOptions::Command::name}) {
+              CliOptions::Command::claim, CliOptions::Command::hands, CliOptions::Command::name,
+              CliOptions::Command::doctor}) {
             const QString name = cli::commandName(command);
             QVERIFY2(overview.contains(u"\n  "_s + name + u' '), qPrintable(name));
             const QString help = cli::usageText(command);

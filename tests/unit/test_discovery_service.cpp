@@ -911,6 +911,74 @@ private Q_SLOTS:
         QCOMPARE(sorted, all);
     }
 
+    // --- What was heard, for the network doctor -------------------------------
+
+    // Every datagram of the protocol from another device counts, whatever its
+    // type or role; this device's own and foreign ones do not.
+    void heardDatagrams() {
+        Harness h;
+        QDateTime now = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
+        h.service.setClock([&now] { return now; });
+        QVERIFY(h.start(true));
+        QCOMPARE(h.service.heardDatagrams().count, 0);
+        QVERIFY(!h.service.heardDatagrams().last.isValid());
+
+        Json own = peerJson(kLocalId);
+        h.inject(datagram(u"ANNOUNCE"_s, u"receiver"_s, own));
+        h.inject(datagram(u"ANNOUNCE"_s, u"receiver"_s, peerJson(u"x"_s, QString())), kLocalIp);
+        Json foreign = datagram(u"ANNOUNCE"_s, u"receiver"_s);
+        foreign["protocol"] = "kitewave-v2";
+        h.inject(foreign);
+        h.service._handleIncomingDatagram("not json", QHostAddress(kPeerIp), 53317);
+        QCOMPARE(h.service.heardDatagrams().count, 0);
+
+        h.inject(datagram(u"DISCOVER"_s, u"sender"_s));
+        now = now.addSecs(3);
+        Json other = peerJson(u"other-id"_s, u"10.9.8.30"_s);
+        other["name"] = "Other Box";
+        h.inject(datagram(u"BYE"_s, u"receiver"_s, other), u"10.9.8.30"_s);
+        const DiscoveryService::HeardDatagrams& heard = h.service.heardDatagrams();
+        QCOMPARE(heard.count, 2);
+        QCOMPARE(heard.last, now);
+        QCOMPARE(heard.lastIp, u"10.9.8.30"_s);
+        QCOMPARE(heard.lastName, u"Other Box"_s);
+    }
+
+    // A sweep keeps the hosts that answered; whether each was heard by
+    // datagram is judged when asked, by its address or its id.
+    void sweepAnswersAndSilence() {
+        Harness h;
+        QVERIFY(h.start(true)); // a receiver: no sweep of its own gets in the way
+        QVERIFY(!h.service.lastSweep().has_value());
+        h.inject(datagram(u"ANNOUNCE"_s, u"receiver"_s)); // the peer, from 10.9.8.20
+        const NearbyDevice heard(kPeerId, u"Peer Box"_s, kPeerIp, 53318, u"linux"_s);
+        const NearbyDevice silent(u"silent-id"_s, u"Quiet Box"_s, u"10.9.8.40"_s, 53318,
+                                  u"linux"_s);
+        // The run lists the local addresses first: the answers come in from there.
+        NetworkInfoService::setInterfaceLister([&h, &heard, &silent] {
+            h.service._noteSweepAnswer(heard);
+            h.service._noteSweepAnswer(silent);
+            h.service._noteSweepAnswer(silent); // answered twice, kept once
+            return NetworkInfoService::InterfaceList{};
+        });
+        const bool finished = bounded::finishVoid(h.service._performSubnetSweep());
+        initTestCase();
+        QVERIFY(finished);
+        std::optional<DiscoveryService::SweepResult> sweep = h.service.lastSweep();
+        QVERIFY(sweep.has_value());
+        QCOMPARE(sweep->probed, 0);
+        QCOMPARE(sweep->answered.size(), 2);
+        QCOMPARE(sweep->answered.at(0).ip, kPeerIp);
+        QVERIFY(sweep->answered.at(0).heardByDatagram);
+        QCOMPARE(sweep->answered.at(1).name, u"Quiet Box"_s);
+        QVERIFY(!sweep->answered.at(1).heardByDatagram);
+        // Heard later, from another address but with its id.
+        h.inject(datagram(u"ANNOUNCE"_s, u"receiver"_s, peerJson(u"silent-id"_s, u"10.9.8.41"_s)),
+                 u"10.9.8.41"_s);
+        sweep = h.service.lastSweep();
+        QVERIFY(sweep->answered.at(1).heardByDatagram);
+    }
+
     // A trigger during a run is dropped; once the run ends the next one starts.
     // The run lists the local addresses first: the trigger arrives from there.
     void sweepRunsOneAtATime() {

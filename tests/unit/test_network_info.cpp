@@ -183,6 +183,45 @@ private Q_SLOTS:
         QCOMPARE(NetworkInfoService::isValidLanInterface(name, address), valid);
     }
 
+    // The reason an address is left out names the rule that rejected it, and
+    // there is a reason exactly when the address is not valid.
+    void rejectionReason_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("reason");
+
+        const auto row = [](const char* name, const char* address, const char* reason) {
+            QTest::addRow("%s / %s", name, address)
+                << QString::fromUtf8(name) << QString::fromUtf8(address)
+                << QString::fromUtf8(reason);
+        };
+        row("eth0", "192.168.1.20", "");
+        row("xyz0", "10.1.2.3", "");
+        row("eth0", "", "no address");
+        row("eth0", "0.0.0.0", "no address");
+        row("lo", "127.0.0.1", "loopback address");
+        row("eth0", "169.254.3.4", "link-local address (no DHCP answer)");
+        row("rmnet_data0", "10.120.4.2", "mobile data interface");
+        row("dummy0", "192.168.1.2", "loopback or dummy interface");
+        row("tailscale0", "100.100.1.1", "VPN interface");
+        row("wg0", "10.8.0.2", "loopback, tunnel or VPN interface");
+        row("lo", "192.168.1.2", "loopback, tunnel or VPN interface");
+        row("docker0", "172.17.0.1", "virtual machine or container bridge");
+        row("br-3f2a", "172.18.0.1", "virtual machine or container bridge");
+        row("virbr0", "192.168.122.1", "virtual machine or container bridge");
+        row("xyz0", "100.72.1.5",
+            "carrier-grade NAT address (100.64.0.0/10) outside Wi-Fi or Ethernet");
+        row("xyz0", "203.0.113.5", "public address on an interface that is not Wi-Fi or Ethernet");
+    }
+
+    void rejectionReason() {
+        QFETCH(QString, name);
+        QFETCH(QString, address);
+        QFETCH(QString, reason);
+        QCOMPARE(NetworkInfoService::lanInterfaceRejection(name, address), reason);
+        QCOMPARE(NetworkInfoService::isValidLanInterface(name, address), reason.isEmpty());
+    }
+
     // --- Ranking -------------------------------------------------------------
 
     void rankGroup_data() {

@@ -3,6 +3,7 @@
 #include "providers/qml/qml_device_provider.h"
 #include "providers/qml/qml_file_actions.h"
 #include "providers/qml/qml_locale_provider.h"
+#include "providers/qml/qml_network_doctor.h"
 #include "providers/qml/qml_transfer_provider.h"
 #include "providers/transfer_events.h"
 #include "services/hands/video_capture_frame_source.h"
@@ -95,6 +96,13 @@ QmlFileActions& AppCore::_qmlFileActions() {
         _fileActions = std::unique_ptr<QmlFileActions>(new QmlFileActions(*this));
     }
     return *_fileActions;
+}
+
+QmlNetworkDoctor& AppCore::_qmlNetworkDoctor() {
+    if (!_networkDoctor) {
+        _networkDoctor = std::unique_ptr<QmlNetworkDoctor>(new QmlNetworkDoctor(*this));
+    }
+    return *_networkDoctor;
 }
 
 void AppCore::_joinWhenBothExist() {

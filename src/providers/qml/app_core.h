@@ -14,6 +14,7 @@ class TransferProvider;
 class QmlDeviceProvider;
 class QmlFileActions;
 class QmlLocaleProvider;
+class QmlNetworkDoctor;
 class QmlTransferProvider;
 
 // The one place that owns the three state objects of the desktop program, so
@@ -40,6 +41,9 @@ public:
     DeviceProvider& device();
     TransferProvider& transfer();
 
+    // The NetworkDoctor singleton (made on first request).
+    QmlNetworkDoctor& networkDoctor() { return _qmlNetworkDoctor(); }
+
     // "LocaleProvider", "DeviceProvider", "TransferProvider" in the order they
     // were made.
     const QStringList& createdStates() const { return _created; }
@@ -55,11 +59,15 @@ private:
     friend class QmlDeviceProvider;
     friend class QmlTransferProvider;
     friend class QmlFileActions;
+    friend class QmlNetworkDoctor;
     QmlLocaleProvider& _qmlLocale();
     QmlDeviceProvider& _qmlDevice();
     QmlTransferProvider& _qmlTransfer();
     // The screens' file actions (FileActions), made on first lookup.
     QmlFileActions& _qmlFileActions();
+    // The network doctor (NetworkDoctor) over the device state's services,
+    // made on first lookup.
+    QmlNetworkDoctor& _qmlNetworkDoctor();
     // Joins the nearby service's transfer events to the transfer state once
     // both exist.
     void _joinWhenBothExist();
@@ -74,4 +82,6 @@ private:
     std::unique_ptr<QmlTransferProvider> _transfer;
     // Reads the transfer state: destroyed before it.
     std::unique_ptr<QmlFileActions> _fileActions;
+    // Reads the device state's services: destroyed before it.
+    std::unique_ptr<QmlNetworkDoctor> _networkDoctor;
 };
