@@ -6,7 +6,7 @@ import Kitewave
 // Whether this device can share files on the local network, and how to get
 // there: a header and a status card that follow the device state as it
 // changes (the address copies with a tap), three steps of help, the network
-// checks, and "Got It". Opened with show(), which first asks for a fresh look
+// checks (run on opening and on request), and "Got It". Opened with show(), which first asks for a fresh look
 // at the network interfaces. At most 82 % of the window high; what does not
 // fit scrolls.
 BottomSheet {
@@ -19,11 +19,13 @@ BottomSheet {
     // Where the sheet says it copied something.
     readonly property MessageBar messageBar: bar
 
-    // Reads the network interfaces again (without waiting for them) and
-    // opens; the sheet shows the new state once it is known.
+    // Reads the network interfaces again (without waiting for them), opens,
+    // and runs the network checks; the sheet shows the new state and the
+    // checks' findings once they are known.
     function show() {
         DeviceProvider.refreshNetworkStatus(true);
         open();
+        NetworkDoctor.run();
     }
 
     function copyAddress(address) {
@@ -88,6 +90,13 @@ BottomSheet {
                     title: modelData.title
                     text: modelData.text
                 }
+            }
+
+            DoctorSection {
+                Layout.fillWidth: true
+                Layout.topMargin: 8
+                onReportCopied: bar.show(DiagnosticsLogic.reportCopiedText,
+                    { "duration": DiagnosticsLogic.reportCopiedDuration })
             }
 
             GradientButton {

@@ -6,8 +6,8 @@ import KitewaveTest
 
 // The network help sheet on the scripted real device state: what opening it
 // asks of the device state, how it follows the network while open, the
-// address chip, the ways it closes, its height, and the home screen's pill
-// that opens it.
+// address chip, the network checks, the ways it closes, its height, and the
+// home screen's pill that opens it.
 TestCase {
     id: testCase
 
@@ -77,6 +77,7 @@ TestCase {
     }
 
     function cleanup() {
+        tryCompare(NetworkDoctor, "running", false, 10000);
         const overlay = testCase.Overlay.overlay;
         for (let i = 0; overlay && i < overlay.children.length; ++i) {
             const popup = overlay.children[i];
@@ -173,6 +174,120 @@ TestCase {
         compare(bar.duration, 1000);
         tryCompare(bar, "showing", false, 3000);
         verify(sheet.opened);
+    }
+
+    // --- Network checks ---------------------------------------------------------
+
+    readonly property var scriptedChecks: [
+        { id: "interfaces", title: "Network interfaces", verdict: "ok",
+          summary: "eth0 has 192.168.1.23/24", advice: "", details: ["eth0 192.168.1.23/24 up"] },
+        { id: "firewall", title: "Firewall", verdict: "problem",
+          summary: "Incoming datagrams on port 53317 are dropped",
+          advice: "Allow UDP port 53317 in the firewall.", details: ["nft: udp dport 53317 drop"] },
+        { id: "datagrams", title: "Datagrams from peers", verdict: "warning",
+          summary: "Nothing heard from other devices yet", advice: "Open Kitewave on the other device.",
+          details: [] },
+        { id: "route", title: "Route", verdict: "unknown",
+          summary: "The routing table could not be read", advice: "", details: [] }
+    ]
+
+    // Opens the sheet and lets the checks it starts finish.
+    function openSheetAfterChecks() {
+        const sheet = openSheet();
+        tryCompare(NetworkDoctor, "running", false, 10000);
+        return sheet;
+    }
+
+    function test_checksRunOnOpening() {
+        const sheet = createTemporaryObject(sheetComponent, testCase);
+        sheet.show();
+        verify(NetworkDoctor.running);
+        const busy = part(sheet, "doctorBusy");
+        verify(shown(busy));
+        verify(busy.running);
+        compare(part(sheet, "doctorSummary").text, "Checking your network…");
+        verify(!part(sheet, "runChecksAgain").enabled);
+        verify(!part(sheet, "copyReport").enabled);
+
+        tryCompare(NetworkDoctor, "running", false, 10000);
+        verify(!busy.visible);
+        verify(NetworkDoctor.checks.length > 0);
+        for (const check of NetworkDoctor.checks) {
+            const card = part(sheet, "doctorCheck_" + check.id);
+            compare(find(card, "checkTitle").text, check.title);
+            compare(find(card, "checkSummary").text, check.summary);
+        }
+        verify(part(sheet, "runChecksAgain").enabled);
+        verify(part(sheet, "copyReport").enabled);
+    }
+
+    function test_scriptedChecks() {
+        const sheet = openSheetAfterChecks();
+        SceneStage.setDoctorReport(scriptedChecks);
+        compare(part(sheet, "doctorSummary").text, "1 problem • 1 warning");
+        compare(part(sheet, "doctorCheckedAt").text, "Checked at " + Qt.formatTime(new Date(), "HH:mm"));
+        const looks = {
+            "interfaces": ["check_circle", AppColors.success],
+            "firewall": ["error", AppColors.danger],
+            "datagrams": ["warning", AppColors.warning],
+            "route": ["help", AppColors.textSecondary]
+        };
+        for (const check of scriptedChecks) {
+            const card = part(sheet, "doctorCheck_" + check.id);
+            verify(shown(card), check.id);
+            compare(find(card, "checkTitle").text, check.title);
+            compare(find(card, "checkSummary").text, check.summary);
+            const advice = find(card, "checkAdvice");
+            compare(advice.text, check.advice);
+            compare(advice.visible, check.advice !== "");
+            const icon = find(card, "checkVerdictIcon");
+            compare(icon.name, looks[check.id][0], check.id);
+            verify(Qt.colorEqual(icon.color, looks[check.id][1]), check.id);
+            compare(find(card, "checkDetailsToggle").visible, check.details.length > 0);
+        }
+        // Details stay folded until asked for.
+        const firewall = part(sheet, "doctorCheck_firewall");
+        const details = find(firewall, "checkDetails");
+        verify(!details.visible);
+        const toggle = find(firewall, "checkDetailsToggle");
+        compare(toggle.Accessible.name, "Show details");
+        scrollTo(sheet, toggle);
+        mouseClick(toggle);
+        verify(shown(details));
+        compare(details.text, "nft: udp dport 53317 drop");
+        compare(toggle.Accessible.name, "Hide details");
+    }
+
+    function test_runChecksAgain() {
+        const sheet = openSheetAfterChecks();
+        SceneStage.setDoctorReport(scriptedChecks);
+        const again = part(sheet, "runChecksAgain");
+        compare(again.Accessible.name, "Run checks again");
+        scrollTo(sheet, again);
+        mouseClick(again);
+        verify(NetworkDoctor.running);
+        // The last findings stay, faded, while the checks run.
+        const card = part(sheet, "doctorCheck_firewall");
+        compare(card.opacity, 0.5);
+        tryCompare(NetworkDoctor, "running", false, 10000);
+        // The run's own findings replaced the scripted ones.
+        verify(NetworkDoctor.checks.length > 0);
+        verify(NetworkDoctor.reportText.indexOf("Incoming datagrams on port 53317 are dropped") < 0);
+    }
+
+    function test_copyReport() {
+        const sheet = openSheetAfterChecks();
+        SceneStage.setDoctorReport(scriptedChecks);
+        const copy = part(sheet, "copyReport");
+        compare(copy.Accessible.name, "Copy report");
+        verify(NetworkDoctor.reportText.indexOf("Incoming datagrams on port 53317 are dropped") >= 0);
+        scrollTo(sheet, copy);
+        clipboardReader.text = "";
+        mouseClick(copy);
+        clipboardReader.paste();
+        compare(clipboardReader.text, NetworkDoctor.reportText);
+        compare(sheet.messageBar.text, "Report copied!");
+        verify(sheet.messageBar.showing);
     }
 
     function test_closes_data() {
