@@ -268,7 +268,8 @@ TestCase {
         verify(NetworkDoctor.running);
         // The last findings stay, faded, while the checks run.
         const card = part(sheet, "doctorCheck_firewall");
-        compare(card.opacity, 0.5);
+        verify(card.faded);
+        verify(find(card, "checkContent").opacity < 1);
         tryCompare(NetworkDoctor, "running", false, 10000);
         // The run's own findings replaced the scripted ones.
         verify(NetworkDoctor.checks.length > 0);

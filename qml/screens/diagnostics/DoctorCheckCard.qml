@@ -11,6 +11,8 @@ GlassContainer {
     // {id, title, verdict, summary, advice, details}
     property var check: ({})
     property bool expanded: false
+    // Shown faded (the card itself stays opaque).
+    property bool faded: false
     readonly property var look: DiagnosticsLogic.verdictLook(check.verdict)
     readonly property color tone: AppColors.toneColor(look.tone)
     readonly property string details: DiagnosticsLogic.detailsText(check.details)
@@ -19,6 +21,8 @@ GlassContainer {
     padding: 12
 
     RowLayout {
+        objectName: "checkContent"
+        opacity: card.faded ? 0.45 : 1
         spacing: 10
 
         MaterialIcon {

@@ -9,7 +9,8 @@ import Kitewave
 ColumnLayout {
     id: section
 
-    readonly property bool running: NetworkDoctor.running
+    // Whether the checks run; a still picture may hold it.
+    property bool running: NetworkDoctor.running
     readonly property var checks: NetworkDoctor.checks
 
     signal reportCopied()
@@ -69,7 +70,7 @@ ColumnLayout {
             Layout.fillWidth: true
             check: modelData
             // The last results stay, faded, while the checks run again.
-            opacity: section.running ? 0.5 : 1
+            faded: section.running
         }
     }
 
@@ -80,6 +81,7 @@ ColumnLayout {
 
         HomePillButton {
             objectName: "runChecksAgain"
+            opacity: enabled ? 1 : 0.45
             filled: false
             textSize: 13
             iconName: "refresh"
@@ -89,6 +91,7 @@ ColumnLayout {
         }
         HomePillButton {
             objectName: "copyReport"
+            opacity: enabled ? 1 : 0.45
             filled: false
             textSize: 13
             iconName: "content_copy"

@@ -15,21 +15,42 @@ KitewaveApp {
         id: sheet
     }
 
-    // Just before the picture: earlier findings, then a new run. The checks
-    // the sheet started on opening are done by then.
-    Timer {
-        interval: scene.captureDelay - 80
-        running: true
-        onTriggered: {
+    // Once the checks the sheet starts on opening are done: earlier
+    // findings, held as if a new run had started.
+    Connections {
+        target: NetworkDoctor
+
+        function onRunningChanged() {
+            if (NetworkDoctor.running)
+                return;
             SceneStage.setDoctorReport([
                 { id: "interfaces", title: "Network interfaces", verdict: "ok",
                   summary: "Uses eth0 (192.168.1.23)", advice: "", details: [] },
-                { id: "route", title: "Default route", verdict: "ok",
-                  summary: "The default route goes through eth0", advice: "", details: [] }
+                { id: "route", title: "Default route", verdict: "warning",
+                  summary: "No default route",
+                  advice: "Datagrams to 255.255.255.255 cannot leave without one.", details: [] }
             ]);
-            NetworkDoctor.run();
-            sheet.scroller.contentY = Math.max(0, sheet.scroller.contentHeight - sheet.scroller.height);
+            const section = scene.findChildNamed(sheet.contentItem, "doctorSection");
+            section.running = true;
+            Qt.callLater(() => {
+                const scroller = sheet.scroller;
+                scroller.contentY = Math.min(section.mapToItem(scroller.contentItem, 0, 0).y,
+                    Math.max(0, scroller.contentHeight - scroller.height));
+            });
         }
+    }
+
+    function findChildNamed(item, name) {
+        if (!item)
+            return null;
+        if (item.objectName === name)
+            return item;
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = findChildNamed(item.children[i], name);
+            if (found)
+                return found;
+        }
+        return null;
     }
 
     Component.onCompleted: {

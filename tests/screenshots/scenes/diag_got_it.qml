@@ -3,8 +3,10 @@ import Kitewave
 import KitewaveTest
 
 // The network help sheet scrolled to its end: the network checks, all well,
-// the buttons under them and "Got It".
+// the details of one unfolded, the buttons under them and "Got It".
 KitewaveApp {
+    id: scene
+
     property int captureDelay: 1500
 
     initialRoute: "/home"
@@ -23,16 +25,31 @@ KitewaveApp {
                 return;
             SceneStage.setDoctorReport([
                 { id: "interfaces", title: "Network interfaces", verdict: "ok",
-                  summary: "Uses eth0 (192.168.1.23)", advice: "", details: ["eth0 192.168.1.23/24"] },
+                  summary: "Uses eth0 (192.168.1.23)", advice: "", details: ["eth0 192.168.1.23/24 (used)", "lo 127.0.0.1/8 (loopback)"] },
                 { id: "route", title: "Default route", verdict: "ok",
                   summary: "The default route goes through eth0", advice: "", details: [] },
                 { id: "datagrams", title: "Datagrams from other devices", verdict: "ok",
                   summary: "Heard 12 datagrams from 2 devices", advice: "", details: [] }
             ]);
             Qt.callLater(() => {
+                const card = scene.findChildNamed(sheet.contentItem, "doctorCheck_interfaces");
+                scene.findChildNamed(card, "checkDetailsToggle").clicked();
                 sheet.scroller.contentY = Math.max(0, sheet.scroller.contentHeight - sheet.scroller.height);
             });
         }
+    }
+
+    function findChildNamed(item, name) {
+        if (!item)
+            return null;
+        if (item.objectName === name)
+            return item;
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = findChildNamed(item.children[i], name);
+            if (found)
+                return found;
+        }
+        return null;
     }
 
     Component.onCompleted: {
