@@ -34,7 +34,7 @@ KitewaveApp {
             Qt.callLater(() => {
                 const card = scene.findChildNamed(sheet.contentItem, "doctorCheck_interfaces");
                 scene.findChildNamed(card, "checkDetailsToggle").clicked();
-                sheet.scroller.contentY = Math.max(0, sheet.scroller.contentHeight - sheet.scroller.height);
+                scene.scrolledToEnd = true;
             });
         }
     }
@@ -50,6 +50,16 @@ KitewaveApp {
                 return found;
         }
         return null;
+    }
+
+    property bool scrolledToEnd: false
+
+    // Stays at the end while the content settles.
+    Binding {
+        target: sheet.scroller
+        property: "contentY"
+        value: Math.max(0, sheet.scroller.contentHeight - sheet.scroller.height)
+        when: scene.scrolledToEnd
     }
 
     Component.onCompleted: {
