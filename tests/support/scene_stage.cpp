@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 
 using namespace Qt::Literals::StringLiterals;
@@ -474,6 +475,26 @@ void SceneStage::setLaunchAtLogin(const QString& state) {
 QVariant SceneStage::preferenceText(const QString& key) const {
     const std::optional<QString> text = PreferencesStore::instance().getString(key);
     return text ? QVariant(*text) : QVariant();
+}
+
+// --- Network help sheet ------------------------------------------------------------
+
+void SceneStage::setNetworkBehindCache(const QString& ip) {
+    _usedNetwork = true;
+    const QStringList shown = _device().localIps();
+    // The first read (right here) fills the cache with the addresses shown;
+    // every later one lists `ip`.
+    auto reads = std::make_shared<int>(0);
+    NetworkInfoService::setInterfaceLister([ip, shown, reads] {
+        NetworkInfoService::InterfaceList list;
+        QStringList addresses = (*reads)++ == 0 ? shown : QStringList{ip};
+        addresses.removeAll(QString());
+        if (!addresses.isEmpty()) {
+            list.append({u"eth0"_s, addresses});
+        }
+        return list;
+    });
+    startTied(this, NetworkInfoService::getLocalIpAddresses(false));
 }
 
 // --- Network doctor ------------------------------------------------------------------

@@ -143,6 +143,12 @@ public:
     // Synchronous. The text stored in the preferences under `key`; undefined
     // when there is none.
     Q_INVOKABLE QVariant preferenceText(const QString& key) const;
+    // --- Network help sheet ---
+    // Synchronous. The interfaces become `ip` as with setNetwork, but the
+    // network lister's cache goes on answering with the addresses the device
+    // state shows now, as it does for 3 s after a read of the system: the
+    // device state sees `ip` only through a forced refresh.
+    Q_INVOKABLE void setNetworkBehindCache(const QString& ip);
 
     // Makes the singleton importable as `import KitewaveTest` (SceneStage),
     // for every engine made afterwards.

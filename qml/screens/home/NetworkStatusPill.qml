@@ -5,8 +5,8 @@ import Kitewave
 
 // Whether the device can share on the local network: a dot that glows with a
 // slow pulse (green with a LAN address, amber without), one line of status and
-// an info icon, on a small comic panel that sinks when pressed. The help sheet
-// it leads to is not part of the program yet: a tap only emits `tapped`.
+// an info icon, on a small comic panel that sinks when pressed. A tap opens
+// the network help sheet.
 BouncingCard {
     id: pill
 
@@ -27,6 +27,12 @@ BouncingCard {
     Accessible.name: label
     implicitWidth: panel.implicitWidth
     implicitHeight: panel.implicitHeight
+
+    onTapped: diagnosticsSheet.show()
+
+    NetworkDiagnosticsSheet {
+        id: diagnosticsSheet
+    }
 
     SequentialAnimation on pulse {
         running: pill.pulsing && pill.visible
