@@ -509,6 +509,26 @@ private Q_SLOTS:
         QCOMPARE(scans.count(), 0);
     }
 
+    void aPictureReadOutlivingTheScannerIsDropped() {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(u"code.png"_s);
+        QVERIFY(QrCodes::drawCode(kPayload, 300).save(path));
+        AppCore core(0);
+        core.setCameraSource(std::make_shared<ScriptedFrameSource>(false, std::vector<cv::Mat>{}));
+        PoolGate gate;
+        QVERIFY(gate.isHolding());
+        auto scanner = std::make_unique<QrScanner>();
+        scanner->start();
+        scanner->readPicture(QUrl::fromLocalFile(path));
+        QVERIFY(scanner->isReadingPicture());
+        // The sheet goes (the window closed) while the picture is read.
+        scanner.reset();
+        gate.open();
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(bounded::kHangLimitMs));
+        // The read's end reaches the event loop: nothing of the scanner is touched.
+        QTest::qWait(100);
+    }
+
     // --- The receiver's connection text -------------------------------------------
 
     void receiverQrPayloadFollowsTheDevice() {
