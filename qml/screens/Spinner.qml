@@ -21,8 +21,6 @@ BusyIndicator {
         implicitHeight: control.implicitHeight
         visible: control.running
         antialiasing: true
-        layer.enabled: true
-        layer.samples: 4
 
         ShapePath {
             strokeColor: control.color

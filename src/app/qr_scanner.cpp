@@ -46,6 +46,11 @@ PictureReading readPictureFile(const QString& path) {
     return {text, {}};
 }
 
+// Reads the picture on a worker; resumes on the event loop.
+QCoro::Task<PictureReading> readPictureOffLoop(QString path) {
+    co_return co_await QtConcurrent::run(readPictureFile, path);
+}
+
 } // namespace
 
 QrScanner::QrScanner(QQuickItem* parent)
@@ -120,7 +125,8 @@ void QrScanner::readPicture(const QUrl& file) {
 
 QCoro::Task<> QrScanner::_readPicture(QString path) {
     const quint64 opening = _opening;
-    const PictureReading reading = co_await QtConcurrent::run(readPictureFile, path);
+    // The scanner may go with its sheet while the picture is read.
+    const PictureReading reading = co_await whileAlive(this, readPictureOffLoop(path));
     _isReadingPicture = false;
     Q_EMIT isReadingPictureChanged();
     if (opening != _opening) {

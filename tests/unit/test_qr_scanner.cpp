@@ -20,9 +20,11 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -90,6 +92,45 @@ int modulePixels(const QImage& code, QPoint* origin) {
     }
     return 0;
 }
+
+// Holds every thread of the global pool while it lives (or until opened):
+// work handed to the pool meanwhile, as QtConcurrent::run does, only waits.
+class PoolGate {
+public:
+    PoolGate() {
+        QThreadPool* pool = QThreadPool::globalInstance();
+        _threads = pool->maxThreadCount();
+        for (int i = 0; i < _threads; ++i) {
+            pool->start([state = _state] {
+                state->held.release();
+                state->gate.acquire();
+            });
+        }
+    }
+    ~PoolGate() { open(); }
+    PoolGate(const PoolGate&) = delete;
+    PoolGate& operator=(const PoolGate&) = delete;
+
+    // Whether every thread of the pool is held.
+    bool isHolding() { return _state->held.tryAcquire(_threads, bounded::kHangLimitMs); }
+    void open() {
+        if (!_opened) {
+            _opened = true;
+            _state->gate.release(_threads);
+        }
+    }
+
+private:
+    // Shared with the held threads: they may still be leaving acquire() when
+    // the gate is gone.
+    struct State {
+        QSemaphore held;
+        QSemaphore gate;
+    };
+    std::shared_ptr<State> _state = std::make_shared<State>();
+    int _threads = 0;
+    bool _opened = false;
+};
 
 } // namespace
 
@@ -455,11 +496,37 @@ private Q_SLOTS:
         core.setCameraSource(std::make_shared<ScriptedFrameSource>(false, std::vector<cv::Mat>{}));
         QrScanner scanner;
         QSignalSpy scans(&scanner, &QrScanner::scanned);
+        // The workers are held, so the read cannot end before the closing (a
+        // read that has ended by then is delivered at once, while open).
+        PoolGate gate;
+        QVERIFY(gate.isHolding());
         scanner.start();
         scanner.readPicture(QUrl::fromLocalFile(path));
+        QVERIFY(scanner.isReadingPicture());
         scanner.stop();
+        gate.open();
         QTRY_VERIFY_WITH_TIMEOUT(!scanner.isReadingPicture(), bounded::kHangLimitMs);
         QCOMPARE(scans.count(), 0);
+    }
+
+    void aPictureReadOutlivingTheScannerIsDropped() {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(u"code.png"_s);
+        QVERIFY(QrCodes::drawCode(kPayload, 300).save(path));
+        AppCore core(0);
+        core.setCameraSource(std::make_shared<ScriptedFrameSource>(false, std::vector<cv::Mat>{}));
+        PoolGate gate;
+        QVERIFY(gate.isHolding());
+        auto scanner = std::make_unique<QrScanner>();
+        scanner->start();
+        scanner->readPicture(QUrl::fromLocalFile(path));
+        QVERIFY(scanner->isReadingPicture());
+        // The sheet goes (the window closed) while the picture is read.
+        scanner.reset();
+        gate.open();
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(bounded::kHangLimitMs));
+        // The read's end reaches the event loop: nothing of the scanner is touched.
+        QTest::qWait(100);
     }
 
     // --- The receiver's connection text -------------------------------------------
