@@ -16,9 +16,21 @@
 
 using namespace Qt::Literals::StringLiterals;
 using Fate = FirewallRules::PortFate::Fate;
+
 using Verdict = DoctorCheck::Verdict;
 
 namespace {
+
+// A judged port: its fate, and the rule behind it. A drop names its rule
+// exactly; an unknown names what cannot be judged.
+void expectFate(const FirewallRules::PortFate& judged, int fate, const QString& rule) {
+    QCOMPARE(int(judged.fate), fate);
+    if (judged.fate == Fate::unknown) {
+        QVERIFY2(judged.rule.contains(rule), qPrintable(judged.rule));
+    } else {
+        QCOMPARE(judged.rule, rule);
+    }
+}
 
 // Captured with nft 1.0.6, each from a private network namespace (the
 // metainfo member left out).
@@ -160,19 +172,11 @@ private Q_SLOTS:
             FirewallRules::judgeNftJson(json, {u"udp"_s, 53317, interfaceName});
         const FirewallRules::PortFate t =
             FirewallRules::judgeNftJson(json, {u"tcp"_s, 53318, interfaceName});
-        QCOMPARE(int(u.fate), udp);
-        QCOMPARE(int(t.fate), tcp);
-        // A drop names its rule exactly; an unknown names what cannot be judged.
-        if (u.fate == Fate::unknown) {
-            QVERIFY2(u.rule.contains(udpRule), qPrintable(u.rule));
-        } else {
-            QCOMPARE(u.rule, udpRule);
+        expectFate(u, udp, udpRule);
+        if (QTest::currentTestFailed()) {
+            return;
         }
-        if (t.fate == Fate::unknown) {
-            QVERIFY2(t.rule.contains(tcpRule), qPrintable(t.rule));
-        } else {
-            QCOMPARE(t.rule, tcpRule);
-        }
+        expectFate(t, tcp, tcpRule);
     }
 
     void nftOutputThatIsNoRuleSet() {
@@ -236,18 +240,11 @@ private Q_SLOTS:
             FirewallRules::judgeIptables(text, {u"udp"_s, 53317, u"eth0"_s});
         const FirewallRules::PortFate t =
             FirewallRules::judgeIptables(text, {u"tcp"_s, 53318, u"eth0"_s});
-        QCOMPARE(int(u.fate), udp);
-        QCOMPARE(int(t.fate), tcp);
-        if (u.fate == Fate::unknown) {
-            QVERIFY2(u.rule.contains(udpRule), qPrintable(u.rule));
-        } else {
-            QCOMPARE(u.rule, udpRule);
+        expectFate(u, udp, udpRule);
+        if (QTest::currentTestFailed()) {
+            return;
         }
-        if (t.fate == Fate::unknown) {
-            QVERIFY2(t.rule.contains(tcpRule), qPrintable(t.rule));
-        } else {
-            QCOMPARE(t.rule, tcpRule);
-        }
+        expectFate(t, tcp, tcpRule);
     }
 
     // --- Sockets ---------------------------------------------------------------
