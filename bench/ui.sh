@@ -13,7 +13,9 @@
 # references, an empty ApplicationWindow of the same size and the same window
 # redrawing all the time (a 4 px square fading); and the transfer screen on a
 # batch of 2,000 files, once with a file reporting progress every 100 ms and
-# once complete, at rest. Start-up and CPU are given as
+# once complete, at rest; and the received files screen opened over a
+# download folder of 10,000 files: the time until its list is shown and the
+# longest gap between frames while it loads (median of UI_RUNS). Start-up and CPU are given as
 # ratios against the empty window measured in the same run; an idle window
 # costs next to nothing, so the animating ones are also given against the
 # redrawing window.
@@ -97,6 +99,25 @@ for name in empty kitewave redrawing radar transfer_running transfer_complete; d
   printf '  %-30s %7s ms %7s   %9s %% %7s %9s   %8s\n' "$label" "$s" "$(ratio "$s" "$ref_start")" "$c" \
     "$(ratio "$c" "$ref_cpu")" "$(ratio "$c" "$ref_redraw")" "$f"
 done
+# The received files screen over a download folder of 10,000 files: the time
+# from its push to the first frame that shows the list, and the longest gap
+# between frames meanwhile (bench/ui/received_files.qml tells both).
+received_line='\[bench\] received files:'
+received_shown=() received_gap=()
+for ((r = 1; r <= runs; r++)); do
+  out="$E2E_TMP/received_files-$r.log"
+  e2e_spawn 0 "$out" "$runner" "$root/bench/ui/received_files.qml"
+  pid=$E2E_PID
+  lan_wait_for "$out" "$received_line" 120 || { e2e_dump "$out"; e2e_die "received files: no list within 120 s"; }
+  line=$(grep -m1 -E "$received_line" "$out")
+  received_shown+=("$(sed -E 's/.*list shown after ([0-9.]+) ms.*/\1/' <<<"$line")")
+  received_gap+=("$(sed -E 's/.*longest frame gap ([0-9.]+) ms.*/\1/' <<<"$line")")
+  lan_end "$pid"
+done
+echo "  received files: list shown ${received_shown[*]} ms; longest frame gap ${received_gap[*]} ms" >&2
+printf '  %-30s %10s ms %24s %9s ms\n' "received files, 10,000 files" \
+  "$(printf '%s\n' "${received_shown[@]}" | median)" "longest frame gap" \
+  "$(printf '%s\n' "${received_gap[@]}" | median)"
 echo "  first frame: process start to Qt's render loop line for the first swapped frame;"
 echo "  CPU: ${cpu_s} s after ${settle_s} s of settling, % of one core (utime + stime); a ratio"
 echo "  against a reference of 0 % is shown as -"

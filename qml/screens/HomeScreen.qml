@@ -198,6 +198,24 @@ Page {
         DeviceProvider.startActiveDiscovery();
     }
 
+    // A recent file's card: a picture opens in the viewer among the recent
+    // files, where sharing sends the picture shown as the send button does;
+    // anything else opens in the system's application.
+    function openRecentFile(index) {
+        const item = screen.recentFiles[index];
+        if (!item)
+            return;
+        if (!item.isImage) {
+            FileActions.openFile(item.path);
+            return;
+        }
+        mediaViewer.show(item, {
+            items: screen.recentFiles,
+            initialIndex: index,
+            onShare: shown => screen.sendRecentFile(shown.path)
+        });
+    }
+
     function openReceivedFiles() {
         screen.router.push("/received_files", {}, () => screen.loadRecentFiles());
     }
@@ -353,7 +371,7 @@ Page {
                         onSendRequested: screen.handleSend()
                         onReceiveRequested: DeviceProvider.toggleAdvertising()
                         onRecentSendRequested: path => screen.sendRecentFile(path)
-                        onRecentOpenRequested: index => FileActions.openFile(screen.recentFiles[index].path)
+                        onRecentOpenRequested: index => screen.openRecentFile(index)
 
                         Behavior on opacity {
                             NumberAnimation {
@@ -451,6 +469,13 @@ Page {
 
         objectName: "qrScannerSheet"
         onScanned: text => screen.connectWithQrText(text)
+    }
+
+    MediaViewerModal {
+        id: mediaViewer
+
+        objectName: "mediaViewer"
+        onClosed: screen.forceActiveFocus()
     }
 
     MessageBar {

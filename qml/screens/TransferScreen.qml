@@ -72,20 +72,31 @@ Page {
     }
 
     // Opens a file of the batch: with the system's application when `forced`.
-    // Pictures open there too for now.
+    // A picture opens in the viewer, among the batch's other completed files
+    // when there are any.
     function openFile(path, forced) {
         if (!path || !FileActions.exists(path)) {
             messages.show(TransferLogic.unavailableFileMessage, {color: AppColors.danger});
             return;
         }
-        FileActions.openFile(path);
+        if (forced || !TransferLogic.isGalleryImage(path)) {
+            FileActions.openFile(path);
+            return;
+        }
+        const items = completedItems();
+        const index = items.findIndex(item => item.path === path);
+        if (items.length < 2 || index < 0)
+            mediaViewer.show(FileActions.describeFile(path), {});
+        else
+            mediaViewer.show(items[index], {items: items, initialIndex: index});
     }
 
     function openFolder(path) {
         FileActions.openFolder(path);
     }
 
-    // The completed files still on disk, in batch order: {path, name, size}.
+    // The completed files still on disk, in batch order, as item maps: the
+    // size is the record's (the length on disk when the record has none).
     function completedItems() {
         const items = [];
         for (let i = 0; i < batchRows.count; ++i) {
@@ -93,21 +104,26 @@ Page {
             const path = record.savedPath || record.filePath;
             if (record.status !== "completed" || !path || !FileActions.exists(path))
                 continue;
-            const size = record.fileSize >= 1 ? record.fileSize : FileActions.fileSize(path);
-            items.push({path: path, name: FileActions.fileName(path), size: size});
+            const item = FileActions.describeFile(path);
+            if (record.fileSize >= 1) {
+                item.size = record.fileSize;
+                item.formattedSize = FileActions.formatFileSize(record.fileSize);
+            }
+            items.push(item);
         }
         return items;
     }
 
-    // The completed files, from the first picture (or the first file).
+    // The completed files in the viewer, from the first picture (or the
+    // first file).
     function openGallery() {
         const items = completedItems();
         if (items.length === 0) {
             messages.show(TransferLogic.unavailableFilesMessage, {color: AppColors.danger});
             return;
         }
-        const first = items.find(item => TransferLogic.category(item.name) === "image") || items[0];
-        FileActions.openFile(first.path);
+        const first = items.findIndex(item => TransferLogic.category(item.name) === "image");
+        mediaViewer.show(items[Math.max(0, first)], {items: items, initialIndex: Math.max(0, first)});
     }
 
     // The folder of the first completed file.
@@ -496,6 +512,13 @@ Page {
                 height: column.footerItem ? column.footerItem.y + column.footerItem.filesCardBottom - y : 0
             }
         }
+    }
+
+    MediaViewerModal {
+        id: mediaViewer
+
+        objectName: "mediaViewer"
+        onClosed: screen.forceActiveFocus()
     }
 
     MessageBar {

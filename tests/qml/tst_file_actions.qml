@@ -44,6 +44,50 @@ TestCase {
         compare(FileActions.isolate("1.5 KB"), "\u20661.5 KB\u2069");
     }
 
+    // One path described as the recent files are: the kind tests, the length
+    // and date on disk; a missing file is described with size 0.
+    function test_describeFile_data() {
+        return [
+            {tag: "document", name: "describe/Annual Report.PDF", size: 1536, url: false,
+             ext: ".pdf", formatted: "1.5 KB", kinds: [false, false, false, true]},
+            {tag: "picture by URL", name: "describe/Holiday #1.jpg", size: 0, url: true,
+             ext: ".jpg", formatted: "", kinds: [true, false, false, false]},
+            {tag: "song", name: "describe/song.opus", size: 10, url: false,
+             ext: ".opus", formatted: "10 B", kinds: [false, false, true, false]},
+            {tag: "video without a dotted stem", name: "describe/clip.tar.mkv", size: 2048, url: false,
+             ext: ".mkv", formatted: "2.0 KB", kinds: [false, true, false, false]},
+            {tag: "no extension", name: "describe/README", size: 3, url: false,
+             ext: "", formatted: "3 B", kinds: [false, false, false, false]}
+        ];
+    }
+
+    function test_describeFile(data) {
+        const spec = data.size > 0 ? {name: data.name, size: data.size}
+                                   : {name: data.name, image: {width: 6, height: 4, color: "green"}};
+        const path = SceneStage.makeFiles([spec])[0];
+        const before = Date.now();
+        const item = FileActions.describeFile(data.url ? "file://" + path.split("/").map(encodeURIComponent).join("/")
+                                                       : path);
+        compare(item.path, path);
+        compare(item.name, data.name.slice(data.name.lastIndexOf("/") + 1));
+        const length = FileActions.fileSize(path);
+        verify(length > 0);
+        compare(item.size, length);
+        compare(FileActions.stripIsolates(item.formattedSize),
+                data.formatted !== "" ? data.formatted : FileActions.stripIsolates(FileActions.formatFileSize(length)));
+        compare(item.extension, data.ext);
+        compare([item.isImage, item.isVideo, item.isAudio, item.isDocument], data.kinds);
+        // Written just now by the stage.
+        verify(Math.abs(item.modified.getTime() - before) < 60000, String(item.modified));
+
+        const gone = FileActions.describeFile(path + ".gone");
+        compare(gone.path, path + ".gone");
+        compare(gone.size, 0);
+        compare(gone.name, item.name + ".gone");
+        compare(gone.extension, ".gone");
+        verify(!gone.isImage);
+    }
+
     function test_expandDrop() {
         const paths = SceneStage.makeFiles([
             {name: "drop/first.txt", size: 1},

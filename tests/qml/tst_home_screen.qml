@@ -454,4 +454,84 @@ TestCase {
         compare(screen.selectedFiles, files);
         tryCompare(DeviceProvider, "isDiscovering", true);
     }
+
+    // An object of the screen by its name, popups included (they are no
+    // visual children).
+    function objectNamed(object, name) {
+        if (!object)
+            return null;
+        if (object.objectName === name)
+            return object;
+        const list = object.data || [];
+        for (let i = 0; i < list.length; ++i) {
+            const found = objectNamed(list[i], name);
+            if (found)
+                return found;
+        }
+        return null;
+    }
+
+    function viewerOf(screen) {
+        const viewer = objectNamed(screen, "mediaViewer");
+        verify(viewer, "no viewer");
+        return viewer;
+    }
+
+    // A recent picture opens the viewer over the recent files at its card;
+    // sharing from the viewer sends the picture on screen, as the card's send
+    // button does.
+    function test_recentPictureOpensTheViewer() {
+        const screen = homeScreen();
+        settleRecents(screen);
+        const paths = SceneStage.makeFiles([
+            { name: "recents/first.png", image: { width: 40, height: 30, color: "#E8875A" } },
+            { name: "recents/notes.txt", size: 12 },
+            { name: "recents/third.jpg", image: { width: 40, height: 30, color: "#2B50EC" } }
+        ]);
+        screen.recentFiles = paths.map(path => FileActions.describeFile(path));
+        const strip = part(screen, "recentStrip");
+        tryVerify(() => strip.itemAtIndex(2) !== null);
+        const viewer = viewerOf(screen);
+        verify(!viewer.opened);
+
+        mouseClick(strip.itemAtIndex(2));
+        tryCompare(viewer, "opened", true);
+        compare(viewer.count, 3);
+        compare(viewer.currentIndex, 2);
+        compare(viewer.currentItem.path, paths[2]);
+        verify(viewer.canShare);
+
+        // Back to the first picture, then shared: the viewer closes and the
+        // picture alone is selected for sending.
+        keyClick(Qt.Key_Left);
+        keyClick(Qt.Key_Left);
+        compare(viewer.currentIndex, 0);
+        viewer.share();
+        tryCompare(viewer, "visible", false);
+        compare(screen.selectedFiles, [paths[0]]);
+        tryCompare(DeviceProvider, "isDiscovering", true);
+        // The screen has the keyboard back.
+        tryCompare(screen, "activeFocus", true);
+    }
+
+    // Sharing a recent picture that was deleted meanwhile does nothing.
+    function test_sharingADeletedRecentPictureDoesNothing() {
+        const screen = homeScreen();
+        settleRecents(screen);
+        const path = SceneStage.makeFiles([{ name: "recents/kept.png", image: { width: 8, height: 8, color: "red" } }])[0];
+        const gone = FileActions.describeFile(path);
+        gone.path = path.replace("kept.png", "gone.png");
+        gone.name = "gone.png";
+        screen.recentFiles = [gone];
+        const strip = part(screen, "recentStrip");
+        tryVerify(() => strip.itemAtIndex(0) !== null);
+        mouseClick(strip.itemAtIndex(0));
+        const viewer = viewerOf(screen);
+        tryCompare(viewer, "opened", true);
+        compare(viewer.count, 1);
+        viewer.share();
+        tryCompare(viewer, "visible", false);
+        compare(screen.selectedFiles, []);
+        verify(!DeviceProvider.isDiscovering);
+    }
 }

@@ -444,4 +444,102 @@ TestCase {
         verify(findNamed(list, "fileRow").length < 60);
         compare(findOne(view.screen, "filesTitle").text, "Files (2000)");
     }
+
+    // An object of the screen by its name, popups included (they are no
+    // visual children).
+    function objectNamed(object, name) {
+        if (!object)
+            return null;
+        if (object.objectName === name)
+            return object;
+        const list = object.data || [];
+        for (let i = 0; i < list.length; ++i) {
+            const found = objectNamed(list[i], name);
+            if (found)
+                return found;
+        }
+        return null;
+    }
+
+    function viewerOf(screen) {
+        const viewer = objectNamed(screen, "mediaViewer");
+        verify(viewer, "no viewer");
+        return viewer;
+    }
+
+    // A received batch: two pictures and a note completed, a picture failed.
+    function stagePictures() {
+        const paths = SceneStage.makeFiles([
+                {name: "batch/notes.txt", size: 20},
+                {name: "batch/first.png", image: {width: 60, height: 40, color: "#2B50EC"}},
+                {name: "batch/second.jpg", image: {width: 60, height: 40, color: "#E8875A"}},
+                {name: "batch/failed.png", image: {width: 60, height: 40, color: "#159960"}}
+            ]);
+        SceneStage.stageBatch({outgoing: false, files: [
+                {name: "notes.txt", size: 20, status: "completed", path: paths[0]},
+                {name: "first.png", size: 2048, status: "completed", path: paths[1]},
+                {name: "second.jpg", size: 0, status: "completed", path: paths[2]},
+                {name: "failed.png", size: 100, status: "failed", path: paths[3]}
+            ]});
+        return paths;
+    }
+
+    // "View file" on a picture opens the viewer over the batch's completed
+    // files at that picture.
+    function test_viewFileOpensTheViewer_data() {
+        return test_sizes_data();
+    }
+
+    function test_viewFileOpensTheViewer(data) {
+        const paths = stagePictures();
+        const view = transferScreen(data.width);
+        const viewer = viewerOf(view.screen);
+        const list = findOne(view.screen, "fileList");
+        list.positionViewAtIndex(2, ListView.Center);
+        wait(0);
+        const rows = findNamed(view.screen, "fileRow");
+        const second = rows.filter(row => row.fileName === "second.jpg")[0];
+        verify(second);
+        mouseClick(findOne(second, "viewFile"));
+        tryCompare(viewer, "opened", true);
+        compare(viewer.items.map(item => item.path), [paths[0], paths[1], paths[2]]);
+        compare(viewer.currentIndex, 2);
+        // The record's size, or the length on disk when it has none.
+        compare(viewer.items[1].size, 2048);
+        compare(viewer.items[2].size, FileActions.fileSize(paths[2]));
+        verify(viewer.items[2].isImage);
+        verify(!viewer.canShare);
+        keyClick(Qt.Key_Escape);
+        tryCompare(viewer, "visible", false);
+        // Escape closed the viewer only; the screen has the keyboard back.
+        compare(view.app.currentRoute, "/transfer");
+        tryCompare(view.screen, "activeFocus", true);
+    }
+
+    function test_galleryStartsAtTheFirstPicture() {
+        const paths = stagePictures();
+        const view = transferScreen(1000);
+        const viewer = viewerOf(view.screen);
+        mouseClick(findOne(view.screen, "galleryView"));
+        tryCompare(viewer, "opened", true);
+        compare(viewer.count, 3);
+        compare(viewer.currentIndex, 1);
+        compare(viewer.currentItem.path, paths[1]);
+    }
+
+    // One picture completed among failures: the viewer shows it alone.
+    function test_lonePictureOpensAlone() {
+        const paths = SceneStage.makeFiles([{name: "lone/only.png", image: {width: 20, height: 20, color: "#2B50EC"}}]);
+        SceneStage.stageBatch({outgoing: false, files: [
+                {name: "only.png", size: 50, status: "completed", path: paths[0]},
+                {name: "lost.bin", size: 50, status: "failed"}
+            ]});
+        const view = transferScreen(720);
+        const viewer = viewerOf(view.screen);
+        mouseClick(findOne(view.screen, "viewFile"));
+        tryCompare(viewer, "opened", true);
+        compare(viewer.count, 1);
+        compare(viewer.currentItem.path, paths[0]);
+        compare(viewer.currentItem.name, "only.png");
+    }
 }

@@ -6,20 +6,28 @@
 #include "providers/device_provider.h"
 #include "providers/qml/app_core.h"
 #include "providers/transfer_provider.h"
+#include "services/file_handler.h"
 #include "services/network_info_service.h"
 #include "services/tied_task.h"
 
 #include <QColor>
+#include <QCoroTask>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QJSEngine>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
 #include <QQmlEngine>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
 #include <QUuid>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -57,6 +65,7 @@ SceneStage::SceneStage(AppCore& core, QObject* parent)
     , _core(core) {}
 
 SceneStage::~SceneStage() {
+    clearReceivedFiles();
     if (_usedTransfer) {
         _core.transfer().closeSession();
     }
@@ -270,7 +279,12 @@ QStringList SceneStage::makeFiles(const QVariantList& specs) {
             return {};
         }
     }
-    const QDir root(_files->path());
+    return _writeFiles(_files->path(), specs, [](const QString&) {});
+}
+
+QStringList SceneStage::_writeFiles(const QString& rootPath, const QVariantList& specs,
+                                    const std::function<void(const QString&)>& made) {
+    const QDir root(rootPath);
     QStringList paths;
     for (const QVariant& entry : specs) {
         const QVariantMap spec = entry.toMap();
@@ -280,9 +294,15 @@ QStringList SceneStage::makeFiles(const QVariantList& specs) {
             _throw(u"a file name must be relative and stay inside the folder: \""_s + name + u'"');
             return {};
         }
+        made(cleaned.section(u'/', 0, 0));
         const QString path = root.filePath(cleaned);
         root.mkpath(QFileInfo(cleaned).path());
-        if (spec.contains(u"image"_s)) {
+        if (spec.value(u"folder"_s).toBool()) {
+            if (!root.mkpath(cleaned)) {
+                _throw(u"cannot make the folder "_s + path);
+                return {};
+            }
+        } else if (spec.contains(u"image"_s)) {
             const QVariantMap image = spec.value(u"image"_s).toMap();
             QImage picture(image.value(u"width"_s).toInt(), image.value(u"height"_s).toInt(),
                            QImage::Format_RGB32);
@@ -300,9 +320,97 @@ QStringList SceneStage::makeFiles(const QVariantList& specs) {
                 return {};
             }
         }
+        if (spec.contains(u"modified"_s)) {
+            const QDateTime modified =
+                QDateTime::fromMSecsSinceEpoch(spec.value(u"modified"_s).toLongLong());
+            QFile file(path);
+            // A folder is opened for its time only.
+            const QIODevice::OpenMode mode =
+                QFileInfo(path).isDir() ? QIODevice::ReadOnly : QIODevice::Append;
+            if (!file.open(mode) ||
+                !file.setFileTime(modified, QFileDevice::FileModificationTime)) {
+                _throw(u"cannot set the time of "_s + path);
+                return {};
+            }
+        }
         paths.append(path);
     }
     return paths;
+}
+
+QStringList SceneStage::makeReceivedFiles(const QVariantList& specs) {
+    const QString folder = QCoro::waitFor(FileHandler::getDownloadsDirectory());
+    return _writeFiles(folder, specs, [this](const QString& topLevel) {
+        if (!_receivedEntries.contains(topLevel)) {
+            _receivedEntries.append(topLevel);
+        }
+    });
+}
+
+void SceneStage::clearReceivedFiles() {
+    if (_receivedEntries.isEmpty()) {
+        return;
+    }
+    const QDir folder(QCoro::waitFor(FileHandler::getDownloadsDirectory()));
+    for (const QString& name : std::as_const(_receivedEntries)) {
+        const QFileInfo entry(folder.filePath(name));
+        if (entry.isDir() && !entry.isSymLink()) {
+            QDir(entry.filePath()).removeRecursively();
+        } else {
+            QFile::remove(entry.filePath());
+        }
+    }
+    _receivedEntries.clear();
+}
+
+void SceneStage::delayWorkers(int ms) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    for (int i = 0; i < pool->maxThreadCount(); ++i) {
+        pool->start([ms] { QThread::msleep(static_cast<unsigned long>(ms)); });
+    }
+}
+
+QString SceneStage::makeLandscape(const QString& name, int width, int height) {
+    const QString path = makeFiles({QVariantMap{{u"name"_s, name}, {u"size"_s, 0}}}).value(0);
+    if (path.isEmpty()) {
+        return {};
+    }
+    QImage picture(width, height, QImage::Format_RGB32);
+    if (picture.isNull()) {
+        _throw(u"cannot make a picture of "_s + QString::number(width) + u'x' +
+               QString::number(height));
+        return {};
+    }
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 0, height);
+    sky.setColorAt(0, QColor(u"#2B50EC"_s));
+    sky.setColorAt(0.55, QColor(u"#F3A86B"_s));
+    sky.setColorAt(1, QColor(u"#F7D9A8"_s));
+    painter.fillRect(picture.rect(), sky);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(u"#FFF1C9"_s));
+    painter.drawEllipse(QPointF(width * 0.68, height * 0.42), height * 0.11, height * 0.11);
+    // Three ranges of hills, the nearest darkest.
+    const QColor hills[] = {QColor(u"#7A5C8E"_s), QColor(u"#3F4E7A"_s), QColor(u"#1F2A44"_s)};
+    for (int range = 0; range < 3; ++range) {
+        QPainterPath path(QPointF(0, height));
+        const double base = height * (0.58 + 0.12 * range);
+        for (int x = 0; x <= width; x += std::max(1, width / 64)) {
+            const double wave = std::sin(x * (0.006 + 0.004 * range) + range * 1.7) * height * 0.05;
+            path.lineTo(x, base + wave);
+        }
+        path.lineTo(width, height);
+        path.closeSubpath();
+        painter.setBrush(hills[range]);
+        painter.drawPath(path);
+    }
+    painter.end();
+    if (!picture.save(path)) {
+        _throw(u"cannot write the picture "_s + path);
+        return {};
+    }
+    return path;
 }
 
 // --- Reset ---------------------------------------------------------------------------

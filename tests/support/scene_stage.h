@@ -7,6 +7,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 class AppCore;
@@ -95,6 +96,27 @@ public:
     // A name may hold sub-folders ("album/a.png"); they are created.
     Q_INVOKABLE QStringList makeFiles(const QVariantList& specs);
 
+    // Synchronous. A landscape picture (sky, sun, hills) of that size in the
+    // same folder as makeFiles, its format taken from the name's extension;
+    // returns its absolute path. Details show how far it is zoomed.
+    Q_INVOKABLE QString makeLandscape(const QString& name, int width, int height);
+
+    // Synchronous. Real entries in the download folder (Downloads/Kitewave of
+    // the home), returned as absolute paths in the order of `specs`: the
+    // shapes of makeFiles, plus {name, folder: true} for an empty folder; any
+    // of them may carry `modified` (milliseconds since the epoch) as the
+    // entry's modification time, so that pictures of a listing are stable.
+    // What already exists at a name is replaced.
+    Q_INVOKABLE QStringList makeReceivedFiles(const QVariantList& specs);
+    // Synchronous. Removes what makeReceivedFiles made (also done when the
+    // stage goes).
+    Q_INVOKABLE void clearReceivedFiles();
+    // Synchronous. Keeps every thread of the global worker pool busy for `ms`
+    // milliseconds, so that work handed to workers meanwhile (a listing of
+    // the download folder, ...) waits as it would on a slow disk: for pictures
+    // of a screen while it loads.
+    Q_INVOKABLE void delayWorkers(int ms);
+
     // No peers, no batch and no error when it returns; returns a task that
     // completes once the mode is back to ready (setMode("ready")).
     Q_INVOKABLE QCoro::QmlTask reset();
@@ -105,6 +127,10 @@ public:
 
 private:
     void _throw(const QString& message);
+    // Writes the entries of `specs` under `root` (see makeFiles); calls
+    // `made` with each top-level name it creates. Empty after a _throw.
+    QStringList _writeFiles(const QString& root, const QVariantList& specs,
+                            const std::function<void(const QString&)>& made);
     QString _nextBatchPrefix();
 
     // The state objects this stage changed (made on first use by AppCore).
@@ -116,5 +142,7 @@ private:
     bool _usedTransfer = false;
     bool _usedNetwork = false;
     std::unique_ptr<QTemporaryDir> _files;
+    // Top-level entries makeReceivedFiles made in the download folder.
+    QStringList _receivedEntries;
     qint64 _lastBatchMs = 0;
 };

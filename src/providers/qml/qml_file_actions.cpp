@@ -226,3 +226,13 @@ void QmlFileActions::openAppSettings() {
 QCoro::QmlTask QmlFileActions::loadRecentFiles() {
     return recentFiles(_core.transfer().transfers());
 }
+
+QVariantMap QmlFileActions::describeFile(const QString& path) const {
+    const QFileInfo info(toLocalPath(path));
+    const QString local = info.filePath();
+    if (info.isDir()) {
+        return toMap(LocalItem::folder(local, info.fileName(), info.lastModified()));
+    }
+    return toMap(LocalItem::file(local, info.fileName(), info.isFile() ? info.size() : 0,
+                                 info.lastModified()));
+}

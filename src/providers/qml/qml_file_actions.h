@@ -79,6 +79,10 @@ public:
     // each {path, name, size, modified, extension, formattedSize, isImage,
     // isVideo, isAudio, isDocument}.
     Q_INVOKABLE QCoro::QmlTask loadRecentFiles();
+    // The same map as loadRecentFiles' items for one local path (or file:
+    // URL), read now from the disk: its length and modification time. A
+    // missing file gets size 0 and no date.
+    Q_INVOKABLE QVariantMap describeFile(const QString& path) const;
 
 private:
     friend class AppCore;

@@ -1,0 +1,58 @@
+import QtQuick
+import QtQuick.Controls
+import Kitewave
+
+// The search field of the received files: a search icon at its start, the
+// hint while empty, and a clear button at its end while the search (the
+// trimmed text) is not empty.
+TextField {
+    id: field
+
+    readonly property string hint: LocaleProvider.texts.receivedSearchHint || "Search received files..."
+    readonly property bool searching: text.trim() !== ""
+
+    implicitHeight: 50
+    leftPadding: mirrored ? (searching ? 48 : 16) : 46
+    rightPadding: mirrored ? 46 : (searching ? 48 : 16)
+    placeholderText: hint
+    placeholderTextColor: Qt.rgba(AppColors.textSecondary.r, AppColors.textSecondary.g,
+                                  AppColors.textSecondary.b, 0.8)
+    color: AppColors.textPrimary
+    selectionColor: AppColors.accent
+    selectedTextColor: "#FFFFFF"
+    font.family: AppTheme.fontFamily
+    font.pixelSize: 15
+    inputMethodHints: Qt.ImhNoPredictiveText
+    Accessible.name: hint
+
+    background: Rectangle {
+        radius: 16
+        color: AppColors.surface
+        border.color: field.activeFocus ? AppColors.accent : AppColors.ink
+        border.width: field.activeFocus ? 2 : 1.8
+
+        MaterialIcon {
+            anchors.verticalCenter: parent.verticalCenter
+            x: field.mirrored ? parent.width - width - 14 : 14
+            name: "search"
+            size: 22
+            color: field.activeFocus ? AppColors.accent : AppColors.textSecondary
+        }
+    }
+
+    RoundIconButton {
+        objectName: "clearSearchButton"
+        visible: field.searching
+        anchors.verticalCenter: parent.verticalCenter
+        x: field.mirrored ? 8 : field.width - width - 8
+        implicitWidth: 32
+        implicitHeight: 32
+        iconName: "close"
+        fillColor: "transparent"
+        borderColor: "transparent"
+        iconColor: AppColors.textSecondary
+        toolTipText: "Clear"
+        focusPolicy: Qt.NoFocus
+        onClicked: field.clear()
+    }
+}
