@@ -193,11 +193,17 @@ def gone(root, role=None, name=None, contains=None, showing=True, timeout=DEFAUL
     return wait_for(lambda: find_now(root, role, name, contains, showing, pattern) is None, timeout, what)
 
 
+FIELD_ROLES = ("text", "password text", "entry")
+
+
 def text(node):
-    """What a label or text field shows: its Text interface, else its name."""
+    """What a label or text field shows. A text field answers with its Text
+    interface (its name is its hint); Qt Quick labels answer that interface
+    with nothing, and their name is their text."""
     iface = node.get_text_iface()
-    if iface is not None:
-        return iface.get_text(0, iface.get_character_count())
+    shown = iface.get_text(0, iface.get_character_count()) if iface is not None else ""
+    if shown or node.get_role_name() in FIELD_ROLES or node.get_state_set().contains(Atspi.StateType.EDITABLE):
+        return shown
     return node.get_name()
 
 

@@ -53,7 +53,7 @@ must() {
 }
 # A label's text without the direction marks that keep sizes and names
 # readable in right-to-left languages.
-plain() { sed -E 's/\xe2\x80[\x8e\x8f]|\xe2\x81[\xa6-\xa9]//g'; }
+plain() { LC_ALL=C sed -E 's/\xe2\x80[\x8e\x8f]|\xe2\x81[\xa6-\xa9]//g'; }
 cli=$(lan_cli) || e2e_abort "kitewave-cli is built"
 
 # ----------------------------------------------------------- receiving
@@ -164,12 +164,13 @@ done
 # The viewer is a pop-up over the window (role dialog); its name and counter
 # are labels in it.
 viewer() { drive "$@" --inside-role dialog; }
+viewer_shows() { viewer find "$@" >/dev/null; }
 counter_pattern='[0-9]+ / [0-9]+'
 viewer_name() { viewer text --role label --name "$img1" --name "$img2" --name "$doc"; }
 counter() { viewer text --role label --matching "$counter_pattern"; }
 
 must "host 2: the card of \"$img2\" is pressed" drive press --role "push button" --name "$img2"
-must "host 2: the viewer shows \"$img2\"" viewer find --role label --name "$img2" >/dev/null
+must "host 2: the viewer shows \"$img2\"" viewer_shows --role label --name "$img2"
 lan_assert "host 2: opened from its card, the viewer shows no counter" \
   stays_away 1 --inside-role dialog --role label --matching "$counter_pattern"
 lan_assert "host 2: ... and no \"Next file (Right Arrow)\"" \
@@ -182,10 +183,10 @@ must "host 2: Escape closes the viewer" drive gone --role dialog
 
 must "host 2: the received files screen's \"Back\" is pressed" drive press --role "push button" --name "Back"
 must "host 2: the home screen shows the recent card of \"$img2\"" \
-  shows --inside "Recents" --role "push button" --name "$img2"
+  shows --inside "Recents" --inside-role filler --role "push button" --name "$img2"
 must "host 2: the recent card of \"$img2\" is pressed" \
-  drive press --inside "Recents" --role "push button" --name "$img2"
-must "host 2: the viewer shows \"$img2\"" viewer find --role label --name "$img2" >/dev/null
+  drive press --inside "Recents" --inside-role filler --role "push button" --name "$img2"
+must "host 2: the viewer shows \"$img2\"" viewer_shows --role label --name "$img2"
 first=$(counter)
 must "host 2: over the recent files, the viewer counts \"$first\" of 3" \
   grep -qxE '[1-3] / 3' <<<"$first"
@@ -194,13 +195,13 @@ at=${first%% /*}
 if ((at < 3)); then there=Right back=Left step=1; else there=Left back=Right step=-1; fi
 lan_assert "host 2: $there is pressed" keys "$there"
 moved="$((at + step)) / 3"
-lan_assert "host 2: the counter reads \"$moved\"" viewer find --role label --name "$moved" >/dev/null
+lan_assert "host 2: the counter reads \"$moved\"" viewer_shows --role label --name "$moved"
 other=$(viewer_name)
 lan_assert "host 2: the viewer shows another received file (\"$other\")" \
   test -n "$other" -a "$other" != "$img2"
 lan_assert "host 2: $back is pressed" keys "$back"
-lan_assert "host 2: the counter reads \"$first\" again" viewer find --role label --name "$first" >/dev/null
-lan_assert "host 2: the viewer shows \"$img2\" again" viewer find --role label --name "$img2" >/dev/null
+lan_assert "host 2: the counter reads \"$first\" again" viewer_shows --role label --name "$first"
+lan_assert "host 2: the viewer shows \"$img2\" again" viewer_shows --role label --name "$img2"
 lan_assert "host 2: Escape is pressed" keys Escape
 must "host 2: Escape closes the viewer" drive gone --role dialog
 
@@ -211,10 +212,14 @@ delete_on_card() {
   drive press --inside "$img1" --inside-role "push button" --role "push button" --name "Delete"
 }
 in_dialog() { drive "$@" --inside "Delete File?" --inside-role dialog; }
+dialog_shows() { in_dialog find "$@" >/dev/null; }
 kept() { test -e "$got/$1" && shows --role "push button" --name "$1"; }
 must "host 2: \"Delete\" on the card of \"$img1\" is pressed" delete_on_card
 must "host 2: the dialog \"Delete File?\" opens" shows --role dialog --name "Delete File?"
-lan_assert "host 2: it asks about \"$img1\"" in_dialog find --role label --contains "\"$img1\"" >/dev/null
+# The name between quotes, kept left to right by isolation marks.
+marks='[\u2066-\u2069]*'
+asks="Are you sure you want to delete \"$marks${img1//./\\.}$marks\"\\? This cannot be undone\\."
+lan_assert "host 2: it asks about \"$img1\"" dialog_shows --role label --matching "$asks"
 lan_assert "host 2: its \"Cancel\" is pressed" in_dialog press --role "push button" --name "Cancel"
 lan_assert "host 2: the dialog closes" drive gone --role dialog --name "Delete File?"
 lan_assert "host 2: after \"Cancel\", \"$img1\" is still on disk and listed" kept "$img1"
