@@ -169,15 +169,22 @@ counter_pattern='[0-9]+ / [0-9]+'
 viewer_name() { viewer text --role label --name "$img1" --name "$img2" --name "$doc"; }
 counter() { viewer text --role label --matching "$counter_pattern"; }
 
+hint="Pinch or scroll to zoom"
 must "host 2: the card of \"$img2\" is pressed" drive press --role "push button" --name "$img2"
 must "host 2: the viewer shows \"$img2\"" viewer_shows --role label --name "$img2"
-lan_assert "host 2: opened from its card, the viewer shows no counter" \
+lan_assert "host 2: its hint reads \"$hint\"" viewer_shows --role label --name "$hint"
+# Opened from its card, the picture is shown alone.
+lan_assert "host 2: the viewer shows no counter" \
   stays_away 1 --inside-role dialog --role label --matching "$counter_pattern"
-lan_assert "host 2: ... and no \"Next file (Right Arrow)\"" \
-  stays_away 1 --inside-role dialog --role "push button" --name "Next file (Right Arrow)"
+for b in "Previous file (Left Arrow)" "Next file (Right Arrow)" "Share via Kitewave"; do
+  lan_assert "host 2: the viewer shows no \"$b\"" stays_away 0 --inside-role dialog --role "push button" --name "$b"
+done
 lan_assert "host 2: Right is pressed" keys Right
-lan_assert "host 2: the viewer still shows \"$img2\" alone" \
-  test "$(viewer_name 2>/dev/null)" = "$img2"
+alone_still() {
+  [[ $(viewer_name 2>/dev/null) == "$img2" ]] &&
+    stays_away 1 --inside-role dialog --role label --matching "$counter_pattern"
+}
+lan_assert "host 2: the viewer still shows \"$img2\" alone" alone_still
 lan_assert "host 2: Escape is pressed" keys Escape
 must "host 2: Escape closes the viewer" drive gone --role dialog
 
@@ -190,6 +197,9 @@ must "host 2: the viewer shows \"$img2\"" viewer_shows --role label --name "$img
 first=$(counter)
 must "host 2: over the recent files, the viewer counts \"$first\" of 3" \
   grep -qxE '[1-3] / 3' <<<"$first"
+lan_assert "host 2: its hint reads \"$hint • Use arrows to browse\"" \
+  viewer_shows --role label --name "$hint • Use arrows to browse"
+lan_assert "host 2: it offers \"Share via Kitewave\"" viewer_shows --role "push button" --name "Share via Kitewave"
 at=${first%% /*}
 # Towards the middle first, so that both keys move.
 if ((at < 3)); then there=Right back=Left step=1; else there=Left back=Right step=-1; fi
@@ -202,6 +212,15 @@ lan_assert "host 2: the viewer shows another received file (\"$other\")" \
 lan_assert "host 2: $back is pressed" keys "$back"
 lan_assert "host 2: the counter reads \"$first\" again" viewer_shows --role label --name "$first"
 lan_assert "host 2: the viewer shows \"$img2\" again" viewer_shows --role label --name "$img2"
+# No wrap-around: Right at the last file leaves it there.
+mapfile -t rights < <(for ((i = at; i < 3; i++)); do echo Right; done)
+((${#rights[@]} == 0)) || lan_assert "host 2: Right is pressed up to the last file" keys "${rights[@]}"
+lan_assert "host 2: the counter reads \"3 / 3\"" viewer_shows --role label --name "3 / 3"
+lan_assert "host 2: at the last file, no \"Next file (Right Arrow)\"" \
+  drive gone --inside-role dialog --role "push button" --name "Next file (Right Arrow)"
+lan_assert "host 2: Right is pressed at the last file" keys Right
+last_still() { stays_away 1 --inside-role dialog --role label --matching "[12] / 3" && [[ $(counter) == "3 / 3" ]]; }
+lan_assert "host 2: the counter still reads \"3 / 3\"" last_still
 lan_assert "host 2: Escape is pressed" keys Escape
 must "host 2: Escape closes the viewer" drive gone --role dialog
 
