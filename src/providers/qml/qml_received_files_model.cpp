@@ -113,7 +113,7 @@ void QmlReceivedFilesModel::setQuery(const QString& query) {
         return;
     }
     _query = trimmed;
-    emit queryChanged();
+    Q_EMIT queryChanged();
     _applyFilter();
 }
 
@@ -125,7 +125,7 @@ void QmlReceivedFilesModel::reload() {
     const quint64 generation = ++_generation;
     if (!_loading) {
         _loading = true;
-        emit loadingChanged();
+        Q_EMIT loadingChanged();
     }
     startTied(this, _load(generation));
 }
@@ -137,7 +137,7 @@ QCoro::Task<> QmlReceivedFilesModel::_load(quint64 generation) {
     }
     _setListing(std::move(listing));
     _loading = false;
-    emit loadingChanged();
+    Q_EMIT loadingChanged();
 }
 
 void QmlReceivedFilesModel::_setListing(Listing listing) {
@@ -145,8 +145,8 @@ void QmlReceivedFilesModel::_setListing(Listing listing) {
     _listing = std::move(listing);
     _shown = _matching();
     endResetModel();
-    emit totalsChanged();
-    emit countChanged();
+    Q_EMIT totalsChanged();
+    Q_EMIT countChanged();
 }
 
 QList<qsizetype> QmlReceivedFilesModel::_matching() const {
@@ -171,7 +171,7 @@ void QmlReceivedFilesModel::_applyFilter() {
     _shown = std::move(rows);
     endResetModel();
     if (countChanges) {
-        emit countChanged();
+        Q_EMIT countChanged();
     }
 }
 

@@ -90,7 +90,7 @@ public:
     // as they are: list again with reload().
     Q_INVOKABLE QCoro::QmlTask remove(const QString& path);
 
-signals:
+Q_SIGNALS:
     void queryChanged();
     void loadingChanged();
     void totalsChanged();
