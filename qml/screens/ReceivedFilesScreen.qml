@@ -28,6 +28,12 @@ Page {
     // Told after an item was handed to the viewer or its default application.
     signal opened(var item)
 
+    // Gives the keyboard to the screen itself (not to its search field), so
+    // that Space and Escape act on it.
+    function takeFocus() {
+        keyTarget.forceActiveFocus();
+    }
+
     function close() {
         if (screen.router)
             screen.router.pop();
@@ -63,6 +69,9 @@ Page {
 
     function _deleteConfirmed(item) {
         fileModel.remove(item.path).then(error => {
+            // The screen may have closed meanwhile.
+            if (!screen || !fileModel)
+                return;
             if (error !== "") {
                 messageBar.show(ReceivedLogic.deleteErrorText(error), {color: AppColors.danger});
                 return;
@@ -80,11 +89,19 @@ Page {
     Keys.onSpacePressed: screen.openFirst()
     Keys.onEscapePressed: screen.close()
 
-    StackView.onActivated: screen.forceActiveFocus()
+    StackView.onActivated: screen.takeFocus()
     Component.onCompleted: {
-        screen.forceActiveFocus();
+        screen.takeFocus();
         screen.reload();
         screen.askLeafmoor();
+    }
+
+    // Holds the focus when no control has it; its keys go on to the screen.
+    Item {
+        id: keyTarget
+
+        objectName: "keyTarget"
+        focus: true
     }
 
     ReceivedFilesModel {
@@ -147,8 +164,9 @@ Page {
 
                 objectName: "fileList"
                 anchors.fill: parent
-                // Room for the cards' hard shadows.
-                rightMargin: 4
+                // Room for the cards' outlines and hard shadows.
+                topMargin: 2
+                leftMargin: 2
                 bottomMargin: 16
                 visible: !fileModel.loading && fileModel.count > 0
                 clip: true
@@ -163,7 +181,7 @@ Page {
                 delegate: ReceivedFileCard {
                     required property int index
 
-                    width: ListView.view.width - 4
+                    width: ListView.view.width - 8
                     // Cards are made again when the rows change.
                     item: fileModel.itemAt(index)
                     onOpenRequested: fileItem => screen.openItem(fileItem)
@@ -190,14 +208,14 @@ Page {
 
         objectName: "deleteDialog"
         onConfirmed: fileItem => screen._deleteConfirmed(fileItem)
-        onClosed: screen.forceActiveFocus()
+        onClosed: screen.takeFocus()
     }
 
     MediaViewerModal {
         id: viewer
 
         objectName: "mediaViewer"
-        onClosed: screen.forceActiveFocus()
+        onClosed: screen.takeFocus()
     }
 
     MessageBar {

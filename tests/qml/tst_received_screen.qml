@@ -44,13 +44,19 @@ TestCase {
     }
 
     // The usual folder: a report, a picture and a note, newest first
-    // beach.png, notes.txt, annual-report.pdf; 2048 + 1000 + 100 bytes.
+    // beach.png, notes.txt, annual-report.pdf.
     function stageMixed() {
         return SceneStage.makeReceivedFiles([
             {name: "annual-report.pdf", size: 2048, modified: minutesBefore(30)},
             {name: "beach.png", image: {width: 40, height: 30, color: "#2B50EC"}, modified: minutesBefore(10)},
             {name: "notes.txt", size: 100, modified: minutesBefore(20)}
         ]);
+    }
+
+    // The header's line for `count` files of these paths.
+    function countLine(count, paths) {
+        const total = paths.reduce((sum, path) => sum + FileActions.fileSize(path), 0);
+        return (count === 1 ? "1 file" : count + " files") + " \u2022 " + FileActions.formatFileSize(total);
     }
 
     function findNamed(item, name) {
@@ -75,7 +81,11 @@ TestCase {
     // The home screen with the received files opened from its button, once
     // the screen has listed the folder.
     function openScreen() {
-        const app = createTemporaryObject(appComponent, testCase, {initialRoute: "/home"});
+        const app = createTemporaryObject(appComponent, testCase, {
+            initialRoute: "/home",
+            width: testCase.width,
+            height: testCase.height
+        });
         verify(app);
         tryCompare(app.navigator, "busy", false);
         mouseClick(part(app.navigator.currentItem, "receivedFilesButton"));
@@ -114,11 +124,11 @@ TestCase {
     }
 
     function test_listsAllFilesWithTheirTotals() {
-        stageMixed();
+        const paths = stageMixed();
         const s = openScreen();
-        verify(s.screen.activeFocus, "the screen takes the keyboard focus");
+        verify(findNamed(s.screen, "keyTarget").activeFocus, "the screen takes the keyboard focus");
         compare(shownNames(s.screen), ["beach.png", "notes.txt", "annual-report.pdf"]);
-        compare(part(s.screen, "countLine").text, "3 files \u2022 " + FileActions.formatFileSize(3148));
+        compare(part(s.screen, "countLine").text, countLine(3, paths));
         const report = card(s.screen, 2);
         compare(findNamed(report, "fileDetail").text,
                 FileActions.formatFileSize(2048) + " \u2022 " + FileActions.isolate("14/3/2024 09:30"));
@@ -131,7 +141,7 @@ TestCase {
     }
 
     function test_searchIgnoresCaseAndBlanks() {
-        stageMixed();
+        const paths = stageMixed();
         const s = openScreen();
         const field = part(s.screen, "searchField");
         const clear = part(s.screen, "clearSearchButton");
@@ -141,7 +151,7 @@ TestCase {
         compare(s.screen.files.query, "REPORT");
         compare(shownNames(s.screen), ["annual-report.pdf"]);
         // The header still counts every file.
-        compare(part(s.screen, "countLine").text, "3 files \u2022 " + FileActions.formatFileSize(3148));
+        compare(part(s.screen, "countLine").text, countLine(3, paths));
         verify(clear.visible);
         mouseClick(clear);
         compare(field.text, "");
@@ -155,13 +165,13 @@ TestCase {
     }
 
     function test_searchWithoutMatchShowsTheEmptyState() {
-        stageMixed();
+        const paths = stageMixed();
         const s = openScreen();
         type(part(s.screen, "searchField"), "zebra");
         verify(!part(s.screen, "fileList").visible);
         verify(part(s.screen, "emptyState").visible);
         compare(part(s.screen, "emptyTitle").text, "No files received yet");
-        compare(part(s.screen, "countLine").text, "3 files \u2022 " + FileActions.formatFileSize(3148));
+        compare(part(s.screen, "countLine").text, countLine(3, paths));
     }
 
     function test_banner_data() {
@@ -173,7 +183,8 @@ TestCase {
     }
 
     function test_banner(data) {
-        SceneStage.makeReceivedFiles(data.names.map(name => ({name: name, size: 10})));
+        SceneStage.makeReceivedFiles(data.names.map(name => name.endsWith(".png")
+            ? {name: name, image: {width: 20, height: 20, color: "#E68A00"}} : {name: name, size: 10}));
         let s = openScreen();
         type(part(s.screen, "searchField"), data.query);
         const banner = part(s.screen, "companionBanner");
@@ -190,6 +201,7 @@ TestCase {
         // The next visit shows it again.
         keyClick(Qt.Key_Escape);
         tryCompare(s.app, "currentRoute", "/home");
+        tryCompare(s.app.navigator, "busy", false);
         mouseClick(part(s.app.navigator.currentItem, "receivedFilesButton"));
         tryCompare(s.app, "currentRoute", "/received_files");
         tryCompare(s.app.navigator, "busy", false);
@@ -199,7 +211,7 @@ TestCase {
     function test_spaceWithNothingShownDoesNothing() {
         const s = openScreen();
         compare(s.screen.files.count, 0);
-        s.screen.forceActiveFocus();
+        s.screen.takeFocus();
         keyClick(Qt.Key_Space);
         compare(openedSpy.count, 0);
         compare(s.app.currentRoute, "/received_files");
@@ -213,7 +225,7 @@ TestCase {
         const s = openScreen();
         type(part(s.screen, "searchField"), "BEACH-");
         compare(s.screen.files.count, 1);
-        s.screen.forceActiveFocus();
+        s.screen.takeFocus();
         keyClick(Qt.Key_Space);
         compare(openedSpy.count, 1);
         compare(openedSpy.signalArguments[0][0].name, "beach-2.png");
@@ -289,9 +301,21 @@ TestCase {
         tryCompare(s.screen.files, "loading", false);
         tryCompare(s.screen.files, "count", 2);
         compare(shownNames(s.screen), ["beach.png", "notes.txt"]);
-        compare(part(s.screen, "countLine").text, "2 files \u2022 " + FileActions.formatFileSize(1100));
-        // The last document went with it: no banner any more.
-        tryCompare(part(s.screen, "companionBanner"), "visible", false);
+        compare(part(s.screen, "countLine").text, countLine(2, paths.slice(1)));
+    }
+
+    function test_deletingTheLastDocumentHidesTheBanner() {
+        SceneStage.makeReceivedFiles([
+            {name: "pack.zip", size: 10, modified: minutesBefore(5)},
+            {name: "song.mp3", size: 10, modified: minutesBefore(9)}
+        ]);
+        const s = openScreen();
+        const banner = part(s.screen, "companionBanner");
+        tryCompare(banner, "visible", true);
+        const dialog = openDeleteDialog(s, 0);
+        mouseClick(findNamed(dialog.contentItem, "deleteConfirmButton"));
+        tryCompare(s.screen.files, "count", 1);
+        tryCompare(banner, "visible", false);
     }
 
     function test_deleteThatFailsShowsTheError() {

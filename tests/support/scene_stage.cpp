@@ -394,16 +394,16 @@ QString SceneStage::makeLandscape(const QString& name, int width, int height) {
     // Three ranges of hills, the nearest darkest.
     const QColor hills[] = {QColor(u"#7A5C8E"_s), QColor(u"#3F4E7A"_s), QColor(u"#1F2A44"_s)};
     for (int range = 0; range < 3; ++range) {
-        QPainterPath path(QPointF(0, height));
+        QPainterPath outline(QPointF(0, height));
         const double base = height * (0.58 + 0.12 * range);
         for (int x = 0; x <= width; x += std::max(1, width / 64)) {
             const double wave = std::sin(x * (0.006 + 0.004 * range) + range * 1.7) * height * 0.05;
-            path.lineTo(x, base + wave);
+            outline.lineTo(x, base + wave);
         }
-        path.lineTo(width, height);
-        path.closeSubpath();
+        outline.lineTo(width, height);
+        outline.closeSubpath();
         painter.setBrush(hills[range]);
-        painter.drawPath(path);
+        painter.drawPath(outline);
     }
     painter.end();
     if (!picture.save(path)) {

@@ -15,7 +15,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -43,6 +45,31 @@ QStringList shownNames(const QmlReceivedFilesModel& model) {
     }
     return names;
 }
+
+// Keeps every thread of the global pool busy while alive, so that work handed
+// to workers meanwhile waits.
+class WorkersHeld {
+public:
+    WorkersHeld() {
+        QThreadPool* pool = QThreadPool::globalInstance();
+        _count = pool->maxThreadCount();
+        for (int i = 0; i < _count; ++i) {
+            pool->start([this] {
+                _started.release();
+                _free.acquire();
+            });
+        }
+        _started.acquire(_count);
+    }
+    ~WorkersHeld() { _free.release(_count); }
+    WorkersHeld(const WorkersHeld&) = delete;
+    WorkersHeld& operator=(const WorkersHeld&) = delete;
+
+private:
+    int _count = 0;
+    QSemaphore _started;
+    QSemaphore _free;
+};
 
 const QString kIsolateStart = QString(QChar(0x2066));
 const QString kIsolateEnd = QString(QChar(0x2069));
@@ -75,9 +102,9 @@ private:
         QVERIFY(writeSized(pathOf(u".cache.zip"_s), 9000));
     }
 
+    // Lists and waits for the result (which may be in when reload() returns).
     static void listed(QmlReceivedFilesModel& model) {
         model.reload();
-        QVERIFY(model.loading());
         QTRY_VERIFY_WITH_TIMEOUT(!model.loading(), 10'000);
     }
 
@@ -230,27 +257,42 @@ private Q_SLOTS:
         file(u"first.txt"_s, 10, 5);
         QmlReceivedFilesModel model;
         ModelWatch watch(&model);
-        QSignalSpy loadingChanges(&model, &QmlReceivedFilesModel::loadingChanged);
         listed(model);
         QCOMPARE(model.count(), 1);
-        QCOMPARE(loadingChanges.count(), 2);
-        file(u"second.txt"_s, 20, 1);
-        // Two listings under way: loading ends once, with the last one.
-        model.reload();
-        model.reload();
+        QSignalSpy loadingChanges(&model, &QmlReceivedFilesModel::loadingChanged);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        {
+            // The workers are held, so both listings are under way at once.
+            const WorkersHeld held;
+            model.reload();
+            QVERIFY(model.loading());
+            file(u"second.txt"_s, 20, 1);
+            model.reload();
+            QTest::qWait(50);
+            QVERIFY(model.loading());
+            QCOMPARE(model.count(), 1);
+        }
         QTRY_VERIFY_WITH_TIMEOUT(!model.loading(), 10'000);
-        QCOMPARE(loadingChanges.count(), 4);
+        // Loading ended once, with the last listing only.
+        QCOMPARE(loadingChanges.count(), 2);
+        QCOMPARE(resets.count(), 1);
         QCOMPARE(shownNames(model), (QStringList{u"second.txt"_s, u"first.txt"_s}));
         QCOMPARE(model.totalSize(), 30);
     }
 
     void modelGoneBeforeListingEnds() {
         stageMixed();
-        auto model = std::make_unique<QmlReceivedFilesModel>();
-        model->reload();
-        model.reset();
-        // The listing's end finds nothing to update.
-        QTest::qWait(200);
+        {
+            const WorkersHeld held;
+            auto model = std::make_unique<QmlReceivedFilesModel>();
+            model->reload();
+            QVERIFY(model->loading());
+            model.reset();
+        }
+        // The listing ends with nothing left to update (a use of the gone
+        // model would crash here, or be reported by the sanitizers).
+        QThreadPool::globalInstance()->waitForDone(10'000);
+        QTest::qWait(50);
     }
 
     void removeDeletesTheFile() {

@@ -10,10 +10,12 @@ TextField {
 
     readonly property string hint: LocaleProvider.texts.receivedSearchHint || "Search received files..."
     readonly property bool searching: text.trim() !== ""
+    // The field's start is on the right in a right-to-left layout.
+    readonly property bool rtl: AppTheme.rtl
 
     implicitHeight: 50
-    leftPadding: mirrored ? (searching ? 48 : 16) : 46
-    rightPadding: mirrored ? 46 : (searching ? 48 : 16)
+    leftPadding: rtl ? (searching ? 48 : 16) : 46
+    rightPadding: rtl ? 46 : (searching ? 48 : 16)
     placeholderText: hint
     placeholderTextColor: Qt.rgba(AppColors.textSecondary.r, AppColors.textSecondary.g,
                                   AppColors.textSecondary.b, 0.8)
@@ -33,7 +35,7 @@ TextField {
 
         MaterialIcon {
             anchors.verticalCenter: parent.verticalCenter
-            x: field.mirrored ? parent.width - width - 14 : 14
+            x: field.rtl ? parent.width - width - 14 : 14
             name: "search"
             size: 22
             color: field.activeFocus ? AppColors.accent : AppColors.textSecondary
@@ -44,7 +46,7 @@ TextField {
         objectName: "clearSearchButton"
         visible: field.searching
         anchors.verticalCenter: parent.verticalCenter
-        x: field.mirrored ? 8 : field.width - width - 8
+        x: field.rtl ? 8 : field.width - width - 8
         implicitWidth: 32
         implicitHeight: 32
         iconName: "close"
