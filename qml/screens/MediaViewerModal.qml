@@ -94,8 +94,9 @@ Popup {
     onClosed: {
         const pending = viewer._pendingShare;
         viewer._pendingShare = null;
+        // After every listener has heard of the close.
         if (pending)
-            pending.action(pending.item);
+            Qt.callLater(() => pending.action(pending.item));
     }
 
     Overlay.modal: ViewerBackdrop {}

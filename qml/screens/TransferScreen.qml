@@ -99,7 +99,7 @@ Page {
     // size is the record's (the length on disk when the record has none).
     function completedItems() {
         const items = [];
-        for (let i = 0; i < batchRows.count; ++i) {
+        for (let i = 0; i < batchRows.items.count; ++i) {
             const record = batchRows.items.get(i).model;
             const path = record.savedPath || record.filePath;
             if (record.status !== "completed" || !path || !FileActions.exists(path))
@@ -128,7 +128,7 @@ Page {
 
     // The folder of the first completed file.
     function openReceivedFolder() {
-        for (let i = 0; i < batchRows.count; ++i) {
+        for (let i = 0; i < batchRows.items.count; ++i) {
             const record = batchRows.items.get(i).model;
             if (record.status === "completed") {
                 openFolder(record.savedPath || record.filePath);
@@ -198,7 +198,8 @@ Page {
         }
     }
 
-    // Reads any row of the batch without making its view.
+    // Reads any row of the batch without making its view (through `items`:
+    // without a delegate the model's own count stays 0).
     DelegateModel {
         id: batchRows
 

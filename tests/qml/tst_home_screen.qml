@@ -491,6 +491,8 @@ TestCase {
         screen.recentFiles = paths.map(path => FileActions.describeFile(path));
         const strip = part(screen, "recentStrip");
         tryVerify(() => strip.itemAtIndex(2) !== null);
+        // The strip takes the empty card's place once the layout has run.
+        waitForRendering(strip);
         const viewer = viewerOf(screen);
         verify(!viewer.opened);
 
@@ -508,6 +510,7 @@ TestCase {
         compare(viewer.currentIndex, 0);
         viewer.share();
         tryCompare(viewer, "visible", false);
+        tryVerify(() => screen.selectedFiles.length === 1);
         compare(screen.selectedFiles, [paths[0]]);
         tryCompare(DeviceProvider, "isDiscovering", true);
         // The screen has the keyboard back.
@@ -525,12 +528,16 @@ TestCase {
         screen.recentFiles = [gone];
         const strip = part(screen, "recentStrip");
         tryVerify(() => strip.itemAtIndex(0) !== null);
+        // The strip takes the empty card's place once the layout has run.
+        waitForRendering(strip);
         mouseClick(strip.itemAtIndex(0));
         const viewer = viewerOf(screen);
         tryCompare(viewer, "opened", true);
         compare(viewer.count, 1);
         viewer.share();
         tryCompare(viewer, "visible", false);
+        // The share would have run by now.
+        wait(50);
         compare(screen.selectedFiles, []);
         verify(!DeviceProvider.isDiscovering);
     }

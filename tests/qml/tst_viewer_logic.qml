@@ -108,6 +108,21 @@ TestCase {
         compare(ViewerLogic.wheelZoom(2, 0), 2);
     }
 
+    function test_fitScale_data() {
+        return [
+            {tag: "wide picture, bound by width", w: 3000, h: 1500, vw: 1000, vh: 680, scale: 1000 / 3000},
+            {tag: "tall picture, bound by height", w: 600, h: 1200, vw: 1000, vh: 680, scale: 680 / 1200},
+            {tag: "small picture grows", w: 100, h: 50, vw: 1000, vh: 680, scale: 10},
+            {tag: "same proportions", w: 500, h: 340, vw: 1000, vh: 680, scale: 2},
+            {tag: "not decoded yet", w: 0, h: 0, vw: 1000, vh: 680, scale: 1},
+            {tag: "no view yet", w: 300, h: 200, vw: 0, vh: 0, scale: 1}
+        ];
+    }
+
+    function test_fitScale(data) {
+        fuzzyCompare(ViewerLogic.fitScale(data.w, data.h, data.vw, data.vh), data.scale, 1e-9);
+    }
+
     function test_pan_data() {
         return [
             // A 400 px picture in a 600 px view: room to move only past 1.5x.

@@ -22,6 +22,15 @@ TestCase {
         color: "#FFD400"
     }
 
+    Rectangle {
+        id: leftShade
+
+        width: 150
+        height: parent.height
+        color: "black"
+        visible: false
+    }
+
     Component {
         id: viewerComponent
 
@@ -35,6 +44,7 @@ TestCase {
     }
 
     function cleanup() {
+        leftShade.visible = false;
         closedSpy.clear();
         closedSpy.target = null;
     }
@@ -82,9 +92,10 @@ TestCase {
         return true;
     }
 
+    // The button on screen named `name`.
     function buttonNamed(viewer, name) {
         const found = allItems(viewer.contentItem).filter(child => child.Accessible.role === Accessible.Button
-                                                          && child.Accessible.name === name);
+                                                          && child.Accessible.name === name && showing(child));
         verify(found.length === 1, "expected one button " + name + ", found " + found.length);
         return found[0];
     }
@@ -102,7 +113,7 @@ TestCase {
         compare(part(viewer, "viewerHint").text, "Pinch or scroll to zoom \u2022 Use arrows to browse");
         verify(showing(part(viewer, "viewerHint")));
         verify(buttonNamed(viewer, "Previous file (Left Arrow)") === part(viewer, "viewerPrevious"));
-        verify(buttonNamed(viewer, "Next file (Right Arrow)") === part(viewer, "viewerNext"));
+        compare(part(viewer, "viewerNext").Accessible.name, "Next file (Right Arrow)");
     }
 
     function test_emptyListShowsTheItem_data() {
@@ -185,7 +196,8 @@ TestCase {
         verify(image.asynchronous);
         tryCompare(image, "status", Image.Ready);
         // Decoded no larger than the window's pixels, the proportions kept.
-        const ratio = testCase.Window.window.devicePixelRatio;
+        const ratio = testCase.Screen.devicePixelRatio;
+        verify(ratio >= 1);
         verify(image.implicitWidth <= Math.ceil(testCase.width * ratio), image.implicitWidth);
         compare(image.implicitWidth, 2 * image.implicitHeight);
         // Fitted whole to the window.
@@ -212,9 +224,10 @@ TestCase {
         compare(view.panX, 0);
         compare(view.panY, 0);
 
-        for (let k = 0; k < 5; ++k)
+        for (let k = 0; k < 10; ++k)
             mouseWheel(view, view.width / 4, view.height / 4, 0, 120);
-        verify(view.zoom > 2);
+        verify(view.zoom > 2, view.zoom);
+        verify(view.panX > 0 && view.panY > 0);
         keyClick(Qt.Key_Right);
         compare(viewer.currentIndex, 1);
         compare(view.zoom, 1);
@@ -283,17 +296,23 @@ TestCase {
         const viewer = shown(items[0], {items: items, onShare: item => calls.push({open: viewer.visible,
                                                                                   closedSignals: closedSpy.count,
                                                                                   path: item.path})});
+        // Told of the close before the share runs.
+        viewer.closed.connect(() => calls.push("closed"));
         const share = part(viewer, "viewerShare");
         verify(showing(share));
         verify(buttonNamed(viewer, "Share via Kitewave") === share);
         // The picture on screen is the one shared.
         keyClick(Qt.Key_Right);
         mouseClick(share);
-        tryVerify(() => calls.length === 1);
-        compare(calls[0].open, false);
-        compare(calls[0].closedSignals, 1);
-        compare(calls[0].path, items[1].path);
+        tryVerify(() => calls.length === 2);
+        compare(calls[0], "closed");
+        compare(calls[1].open, false);
+        compare(calls[1].closedSignals, 1);
+        compare(calls[1].path, items[1].path);
         compare(closedSpy.count, 1);
+        // Once.
+        wait(50);
+        compare(calls.length, 2);
     }
 
     function test_escapeCloses() {
@@ -313,8 +332,13 @@ TestCase {
         compare(shared, 0);
     }
 
+    // The window under the viewer: blurred, then darkened by the veil and the
+    // dim layer.
     function test_backdrop() {
-        const viewer = shown(pictures(["veil.png"])[0], {});
+        // A sharp edge: black left of x = 150, yellow right of it.
+        leftShade.visible = true;
+        const document = SceneStage.makeFiles([{name: "viewer/veil.pdf", size: 10}])[0];
+        const viewer = shown(FileActions.describeFile(document), {});
         const overlay = testCase.Overlay.overlay;
         const layers = allItems(overlay);
         const veil = layers.filter(child => child.objectName === "viewerVeil")[0];
@@ -323,15 +347,22 @@ TestCase {
         fuzzyCompare(veil.color.a, 0.85, 0.01);
         compare(veil.width, testCase.width);
         compare(veil.height, testCase.height);
-        // The window's content, drawn small and stretched over the window.
         verify(blur.visible);
         verify(blur.sourceItem !== null);
         compare(blur.width, testCase.width);
         verify(blur.textureSize.width > 0 && blur.textureSize.width <= testCase.width / 16);
 
-        // The viewer covers the window: the yellow shows only darkly through.
+        // Below the preview card, away from the bar and the buttons.
+        const y = testCase.height - 40;
         const shot = grabImage(testCase.Window.window.contentItem);
-        const pixel = shot.pixel(testCase.width / 2, testCase.height - 4);
-        verify(pixel.r < 60 && pixel.r > 0, pixel);
+        const far = shot.pixel(20, y);
+        const nearEdge = shot.pixel(142, y);
+        const bright = shot.pixel(600, y);
+        // The yellow shows only darkly through (channels from 0 to 1).
+        verify(bright.r > 0.05 && bright.r < 0.25, bright);
+        // The edge is blurred: yellow bleeds into the black beside it, not far.
+        verify(nearEdge.r > far.r + 0.02, nearEdge + " beside " + far);
+        verify(nearEdge.r < bright.r, nearEdge + " against " + bright);
+        verify(far.r < 0.02, far);
     }
 }

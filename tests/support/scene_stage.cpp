@@ -394,16 +394,20 @@ QString SceneStage::makeLandscape(const QString& name, int width, int height) {
     // Three ranges of hills, the nearest darkest.
     const QColor hills[] = {QColor(u"#7A5C8E"_s), QColor(u"#3F4E7A"_s), QColor(u"#1F2A44"_s)};
     for (int range = 0; range < 3; ++range) {
-        QPainterPath outline(QPointF(0, height));
+        QPainterPath ridge(QPointF(0, height));
         const double base = height * (0.58 + 0.12 * range);
-        for (int x = 0; x <= width; x += std::max(1, width / 64)) {
-            const double wave = std::sin(x * (0.006 + 0.004 * range) + range * 1.7) * height * 0.05;
-            outline.lineTo(x, base + wave);
+        const int step = std::max(1, width / 64);
+        // The last point lies on the right edge whatever the step.
+        for (int x = 0; x < width + step; x += step) {
+            const int at = std::min(x, width);
+            const double wave =
+                std::sin(at * (0.006 + 0.004 * range) + range * 1.7) * height * 0.05;
+            ridge.lineTo(at, base + wave);
         }
-        outline.lineTo(width, height);
-        outline.closeSubpath();
+        ridge.lineTo(width, height);
+        ridge.closeSubpath();
         painter.setBrush(hills[range]);
-        painter.drawPath(outline);
+        painter.drawPath(ridge);
     }
     painter.end();
     if (!picture.save(path)) {

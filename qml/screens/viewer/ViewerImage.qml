@@ -18,8 +18,11 @@ Item {
 
     readonly property alias status: image.status
     readonly property bool broken: image.status === Image.Error
-    readonly property real limitX: ViewerLogic.panLimit(image.paintedWidth, width, zoom)
-    readonly property real limitY: ViewerLogic.panLimit(image.paintedHeight, height, zoom)
+    // The decoded picture's scale to fit the view whole.
+    readonly property real fitScale: ViewerLogic.fitScale(image.implicitWidth, image.implicitHeight,
+                                                          width, height)
+    readonly property real limitX: ViewerLogic.panLimit(image.width, width, zoom)
+    readonly property real limitY: ViewerLogic.panLimit(image.height, height, zoom)
 
     // Back to the fitted picture.
     function reset() {
@@ -53,16 +56,18 @@ Item {
         id: image
 
         objectName: "viewerImage"
-        width: view.width
-        height: view.height
-        x: view.panX
-        y: view.panY
+        // The decoded picture keeps its proportions: it is stretched by the
+        // same factor both ways.
+        width: implicitWidth * view.fitScale
+        height: implicitHeight * view.fitScale
+        x: (view.width - width) / 2 + view.panX
+        y: (view.height - height) / 2 + view.panY
         scale: view.zoom
-        fillMode: Image.PreserveAspectFit
         asynchronous: true
         autoTransform: true
         smooth: true
-        // Decoded to fit the view's pixels; a smaller file keeps its own size.
+        // Decoded to fit within the view's pixels, proportions kept; a smaller
+        // file keeps its own size.
         sourceSize.width: Math.ceil(view.width * Screen.devicePixelRatio)
         sourceSize.height: Math.ceil(view.height * Screen.devicePixelRatio)
         source: view.path !== "" && view.width > 0 && view.height > 0 ? ViewerLogic.fileUrl(view.path) : ""

@@ -71,6 +71,14 @@ QtObject {
         return clampZoom(zoom * Math.pow(wheelStep, (Number(angleDelta) || 0) / 120));
     }
 
+    // The factor that fits a picture of width x height whole into a view
+    // (larger or smaller); 1 while either is still unknown.
+    function fitScale(width, height, viewWidth, viewHeight) {
+        if (!(width > 0 && height > 0 && viewWidth > 0 && viewHeight > 0))
+            return 1;
+        return Math.min(viewWidth / width, viewHeight / height);
+    }
+
     // How far a picture `size` long (unzoomed, along one axis) may be moved
     // from the centre of a view `viewSize` long at `zoom`: none until it
     // overflows the view.
