@@ -39,6 +39,7 @@ int main(int argc, char* argv[]) {
     // QGuiApplication: the tray icon's menu is a widget.
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"Kitewave"_s);
+    QApplication::setApplicationVersion(QStringLiteral(KITEWAVE_VERSION));
     QApplication::setWindowIcon(QIcon(u":/icons/app_icon.png"_s));
     // The window only hides when closed; the program ends through the tray.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -7,6 +7,7 @@
 #include "scene_stage.h"
 #include "test_env.h"
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QQmlEngine>
 #include <QtQuickTest>
@@ -20,6 +21,8 @@ public Q_SLOTS:
 
 int main(int argc, char* argv[]) {
     TestHome home;
+    // As the program's: the settings screen shows it (Qt.application.version).
+    QCoreApplication::setApplicationVersion(QStringLiteral(KITEWAVE_VERSION));
     QTEST_SET_MAIN_SOURCE_PATH
     SceneStage::registerQmlType();
     QmlTestSetup setup;

@@ -91,6 +91,8 @@ int main(int argc, char* argv[]) {
     const TestHome home;
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(u"Kitewave"_s);
+    // As the program's: the settings screen shows it.
+    QGuiApplication::setApplicationVersion(QStringLiteral(KITEWAVE_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(u"Renders the interface's scenes to PNG files."_s);

@@ -8,7 +8,9 @@
 #include "providers/transfer_provider.h"
 #include "services/file_handler.h"
 #include "services/network_info_service.h"
+#include "services/preferences_store.h"
 #include "services/tied_task.h"
+#include "services/tray_and_window_service.h"
 
 #include <QColor>
 #include <QCoroTask>
@@ -66,6 +68,9 @@ SceneStage::SceneStage(AppCore& core, QObject* parent)
 
 SceneStage::~SceneStage() {
     clearReceivedFiles();
+    if (_usedLaunchAtLogin) {
+        setLaunchAtLogin(u"off"_s);
+    }
     if (_usedTransfer) {
         _core.transfer().closeSession();
     }
@@ -415,6 +420,50 @@ QString SceneStage::makeLandscape(const QString& name, int width, int height) {
         return {};
     }
     return path;
+}
+
+// --- Settings --------------------------------------------------------------------
+
+void SceneStage::setLaunchAtLogin(const QString& state) {
+    static const QStringList states{u"off"_s, u"on"_s, u"stuckOff"_s, u"stuckOn"_s};
+    if (!states.contains(state)) {
+        _throw(u"unknown launch-at-login state "_s + state);
+        return;
+    }
+    _usedLaunchAtLogin = true;
+    const LaunchAtLogin& launch = TrayAndWindowService::instance().launchAtLogin();
+    const QString entry = launch.entryPath();
+    const QString folder = QFileInfo(entry).path();
+    // Clear whatever an earlier state left: a file where the folder goes, a
+    // folder where the entry goes, the entry.
+    if (QFileInfo(folder).isFile()) {
+        QFile::remove(folder);
+    }
+    if (QFileInfo(entry).isDir()) {
+        QDir(entry).removeRecursively();
+    }
+    QFile::remove(entry);
+
+    QString error;
+    if (state == u"on"_s && !launch.enable(error)) {
+        _throw(u"cannot turn launch at login on: "_s + error);
+    } else if (state == u"stuckOff"_s) {
+        QDir(folder).removeRecursively();
+        QFile blocker(folder);
+        if (!blocker.open(QIODevice::WriteOnly)) {
+            _throw(u"cannot write "_s + folder);
+        }
+    } else if (state == u"stuckOn"_s) {
+        // Not empty, so that no remove() of a file or an empty folder takes it.
+        if (!QDir().mkpath(QDir(entry).filePath(u"keep"_s))) {
+            _throw(u"cannot make "_s + entry);
+        }
+    }
+}
+
+QVariant SceneStage::preferenceText(const QString& key) const {
+    const std::optional<QString> text = PreferencesStore::instance().getString(key);
+    return text ? QVariant(*text) : QVariant();
 }
 
 // --- Reset ---------------------------------------------------------------------------

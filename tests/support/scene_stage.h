@@ -121,6 +121,22 @@ public:
     // completes once the mode is back to ready (setMode("ready")).
     Q_INVOKABLE QCoro::QmlTask reset();
 
+    // --- Settings ---
+    // Synchronous. Puts launch at login (the tray service's entry in the
+    // test home's config folder) in `state`:
+    //   "off": no entry; "on": the entry exists (written as the service
+    //   writes it);
+    //   "stuckOff": off, and turning it on fails (a regular file stands
+    //   where the autostart folder goes, so it cannot be made, even by root);
+    //   "stuckOn": on, and turning it off fails (the entry is a folder,
+    //   which the service cannot remove as a file).
+    // The stage puts it back to "off" when it goes. An unknown state throws a
+    // JavaScript error.
+    Q_INVOKABLE void setLaunchAtLogin(const QString& state);
+    // Synchronous. The text stored in the preferences under `key`; undefined
+    // when there is none.
+    Q_INVOKABLE QVariant preferenceText(const QString& key) const;
+
     // Makes the singleton importable as `import KitewaveTest` (SceneStage),
     // for every engine made afterwards.
     static void registerQmlType();
@@ -141,6 +157,7 @@ private:
     bool _usedDevice = false;
     bool _usedTransfer = false;
     bool _usedNetwork = false;
+    bool _usedLaunchAtLogin = false;
     std::unique_ptr<QTemporaryDir> _files;
     // Top-level entries makeReceivedFiles made in the download folder.
     QStringList _receivedEntries;
