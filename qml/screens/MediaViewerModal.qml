@@ -90,7 +90,14 @@ Popup {
         NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 120; easing.type: Easing.InCubic }
     }
 
-    onOpened: content.forceActiveFocus()
+    onOpened: {
+        // Opened without a click (a key, an assistive technology) the window
+        // may not have the keyboard yet.
+        const window = content.Window.window;
+        if (window && !window.active)
+            window.requestActivate();
+        content.forceActiveFocus();
+    }
     onClosed: {
         const pending = viewer._pendingShare;
         viewer._pendingShare = null;

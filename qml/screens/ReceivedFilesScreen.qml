@@ -190,15 +190,29 @@ Page {
                 }
             }
 
-            ReceivedEmptyState {
-                objectName: "emptyState"
+            // Centred in the body; scrolls when the window is too low for it.
+            Flickable {
+                id: emptyArea
+
+                anchors.fill: parent
                 visible: !fileModel.loading && fileModel.count === 0
-                anchors.horizontalCenter: parent.horizontalCenter
-                y: Math.max(0, (parent.height - height) / 2 - 24)
-                width: Math.min(580, parent.width - 8)
-                onReadyRequested: screen.close()
-                onOpenFolderRequested: FileActions.openFolder("")
-                onRefreshRequested: screen.reload()
+                clip: true
+                contentWidth: width
+                contentHeight: Math.max(height, emptyState.height + 24)
+                boundsBehavior: Flickable.StopAtBounds
+                interactive: contentHeight > height
+
+                ReceivedEmptyState {
+                    id: emptyState
+
+                    objectName: "emptyState"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    y: Math.max(2, (emptyArea.height - height) / 2 - 24)
+                    width: Math.min(580, emptyArea.width - 8)
+                    onReadyRequested: screen.close()
+                    onOpenFolderRequested: FileActions.openFolder("")
+                    onRefreshRequested: screen.reload()
+                }
             }
         }
     }

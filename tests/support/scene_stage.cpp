@@ -24,8 +24,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QQmlEngine>
+#include <QSemaphore>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QThreadPool>
 #include <QUuid>
 
@@ -56,6 +56,9 @@ std::optional<QString> textOrNone(const QVariantMap& map, const char* key) {
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
+// More than the workers delayWorkers could ever hold.
+constexpr int kManyWorkers = 1 << 20;
+
 QCoro::Task<> nothing() {
     co_return;
 }
@@ -71,6 +74,8 @@ SceneStage::~SceneStage() {
     if (_usedLaunchAtLogin) {
         setLaunchAtLogin(u"off"_s);
     }
+    // Workers held by delayWorkers are let go at once.
+    _workersFree->release(kManyWorkers);
     if (_usedTransfer) {
         _core.transfer().closeSession();
     }
@@ -370,8 +375,9 @@ void SceneStage::clearReceivedFiles() {
 
 void SceneStage::delayWorkers(int ms) {
     QThreadPool* pool = QThreadPool::globalInstance();
+    const std::shared_ptr<QSemaphore> free = _workersFree;
     for (int i = 0; i < pool->maxThreadCount(); ++i) {
-        pool->start([ms] { QThread::msleep(static_cast<unsigned long>(ms)); });
+        pool->start([free, ms] { free->tryAcquire(1, ms); });
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QCoroQmlTask>
 #include <QObject>
+#include <QSemaphore>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -114,7 +115,7 @@ public:
     // Synchronous. Keeps every thread of the global worker pool busy for `ms`
     // milliseconds, so that work handed to workers meanwhile (a listing of
     // the download folder, ...) waits as it would on a slow disk: for pictures
-    // of a screen while it loads.
+    // of a screen while it loads. They are let go when the stage goes.
     Q_INVOKABLE void delayWorkers(int ms);
 
     // No peers, no batch and no error when it returns; returns a task that
@@ -161,5 +162,7 @@ private:
     std::unique_ptr<QTemporaryDir> _files;
     // Top-level entries makeReceivedFiles made in the download folder.
     QStringList _receivedEntries;
+    // What the workers held by delayWorkers wait for.
+    std::shared_ptr<QSemaphore> _workersFree = std::make_shared<QSemaphore>();
     qint64 _lastBatchMs = 0;
 };

@@ -13,16 +13,16 @@ GlassContainer {
     signal openFolderRequested()
     signal refreshRequested()
 
-    padding: 24
+    padding: 20
 
     ColumnLayout {
         spacing: 0
 
         Rectangle {
             Layout.alignment: Qt.AlignHCenter
-            Layout.preferredWidth: 72
-            Layout.preferredHeight: 72
-            radius: 36
+            Layout.preferredWidth: 60
+            Layout.preferredHeight: 60
+            radius: 30
             color: Qt.rgba(AppColors.accent.r, AppColors.accent.g, AppColors.accent.b, AppColors.isDark ? 0.22 : 0.12)
             border.color: AppColors.ink
             border.width: 1.8
@@ -30,7 +30,7 @@ GlassContainer {
             MaterialIcon {
                 anchors.centerIn: parent
                 name: "folder_open"
-                size: 36
+                size: 30
                 color: AppColors.accent
             }
         }
@@ -38,7 +38,7 @@ GlassContainer {
         StyledLabel {
             objectName: "emptyTitle"
             Layout.fillWidth: true
-            Layout.topMargin: 16
+            Layout.topMargin: 12
             textStyle: AppTheme.title
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
@@ -57,7 +57,7 @@ GlassContainer {
 
         RowLayout {
             Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: 20
+            Layout.topMargin: 16
             spacing: 10
 
             Button {
@@ -129,6 +129,7 @@ GlassContainer {
                         Layout.rightMargin: 8
                         textStyle: AppTheme.bodySecondary
                         font.weight: Font.Bold
+                        color: AppColors.textPrimary
                         text: folderButton.text
                     }
                 }

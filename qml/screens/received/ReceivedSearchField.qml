@@ -16,6 +16,9 @@ TextField {
     implicitHeight: 50
     leftPadding: rtl ? (searching ? 48 : 16) : 46
     rightPadding: rtl ? 46 : (searching ? 48 : 16)
+    // Set, so that the text starts where the layout starts (a mirrored
+    // layout aligns it to the right) whatever its own direction.
+    horizontalAlignment: TextInput.AlignLeft
     placeholderText: hint
     placeholderTextColor: Qt.rgba(AppColors.textSecondary.r, AppColors.textSecondary.g,
                                   AppColors.textSecondary.b, 0.8)

@@ -2,7 +2,8 @@ import QtQuick
 import Kitewave
 import KitewaveTest
 
-// The received files with the companion banner, shown for an archive the search hides.
+// The received files with the companion banner, shown for the documents and
+// the archive that the search hides.
 Item {
     id: scene
 
@@ -28,7 +29,7 @@ Item {
         sourceComponent: KitewaveApp {
             initialRoute: "/received_files"
         }
-        onLoaded: scene.findNamed(item, "searchField").text = "photo"
+        onLoaded: scene.findNamed(item, "searchField").text = "booth"
     }
 
     Component.onCompleted: {
