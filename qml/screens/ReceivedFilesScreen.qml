@@ -50,10 +50,12 @@ Page {
     function openItem(item) {
         if (!item || !item.path)
             return;
-        if (ReceivedLogic.opensInViewer(item))
-            viewer.show(item, {});
-        else
+        if (ReceivedLogic.opensInViewer(item)) {
+            viewerLoader.active = true;
+            viewerLoader.item.show(item, {});
+        } else {
             FileActions.openFile(item.path);
+        }
         screen.opened(item);
     }
 
@@ -225,11 +227,18 @@ Page {
         onClosed: screen.takeFocus()
     }
 
-    MediaViewerModal {
-        id: viewer
+    // The viewer is made the first time a picture is opened: most visits
+    // never need it, and making it would hold up the screen's first frame.
+    Loader {
+        id: viewerLoader
 
-        objectName: "mediaViewer"
-        onClosed: screen.takeFocus()
+        active: false
+        sourceComponent: Component {
+            MediaViewerModal {
+                objectName: "mediaViewer"
+                onClosed: screen.takeFocus()
+            }
+        }
     }
 
     MessageBar {
