@@ -92,11 +92,34 @@ Page {
             width: Math.min(600, scroll.width - 48)
             spacing: 16
 
-            ScreenTitleBar {
+            // The title bar: back (an arrow that turns with the layout) and
+            // the title.
+            RowLayout {
                 objectName: "settingsTitleBar"
                 Layout.fillWidth: true
-                title: screen.title
-                onBackRequested: screen.router.pop()
+                spacing: 12
+
+                RoundIconButton {
+                    id: backButton
+
+                    objectName: "titleBarBack"
+                    iconName: "arrow_back"
+                    mirrorIcon: true
+                    toolTipText: LocaleProvider.texts.commonBack || "Back"
+                    scale: down ? AppTheme.pressedScale : 1
+                    Behavior on scale {
+                        NumberAnimation { duration: AppTheme.pressDuration; easing.type: Easing.OutQuad }
+                    }
+                    onClicked: screen.router.pop()
+                }
+
+                StyledLabel {
+                    Layout.fillWidth: true
+                    textStyle: AppTheme.title
+                    text: screen.title
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
             }
 
             SettingsNameCard {

@@ -261,6 +261,33 @@ TestCase {
         verify(!toggle.checked);
     }
 
+    function test_pressShrinksTheControl_data() {
+        return [
+            { tag: "back", name: "titleBarBack" },
+            { tag: "language chip", name: "languageChip_fr" },
+            { tag: "open folder", name: "openFolderButton" },
+            { tag: "companion", name: "companionButton" },
+            { tag: "rate card", name: "rateCard", face: true }
+        ];
+    }
+
+    function test_pressShrinksTheControl(data) {
+        const screen = settingsScreen();
+        const control = part(screen, data.name);
+        const shrinking = data.face ? control.contentItem : control;
+        reveal(screen, control);
+        compare(shrinking.scale, 1);
+        mousePress(control);
+        tryCompare(shrinking, "scale", 0.97, 1000);
+        // Pressed and dragged off: no click, nothing happens.
+        mouseMove(control, -300, -300);
+        mouseRelease(control, -300, -300);
+        tryCompare(shrinking, "scale", 1, 1000);
+        compare(screen.StackView.view.currentItem, screen);
+        compare(LocaleProvider.currentCode, "en");
+        verify(!screen.rateDialog.visible);
+    }
+
     function test_versionLineShowsTheBuildsVersion() {
         const label = part(settingsScreen(), "versionLabel");
         verify(/^\d+\.\d+\.\d+$/.test(Qt.application.version), Qt.application.version);
