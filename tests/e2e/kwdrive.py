@@ -42,6 +42,7 @@ import argparse
 import re
 import sys
 import time
+import warnings
 
 import gi
 
@@ -50,6 +51,11 @@ from gi.repository import Atspi, GLib  # noqa: E402
 from Xlib import XK, X, Xatom, display, error, protocol  # noqa: E402
 from Xlib.ext import xtest  # noqa: E402
 from Xlib.support import unix_connect  # noqa: E402
+
+# The per-interface getters (get_action_iface, get_text_iface and the
+# Action's get_action_name) are marked deprecated, but the library of Debian 12
+# offers no other way to name an action; their warnings only bury the output.
+warnings.filterwarnings("ignore", message=r"Atspi\..* is deprecated", category=DeprecationWarning)
 
 DEFAULT_TIMEOUT = 10.0
 POLL_S = 0.02
