@@ -12,10 +12,10 @@ import Kitewave
 // isImage, isVideo, isAudio, isDocument}), an optional list of such items to
 // browse (the item alone when it is missing or empty), the position to start
 // at (kept within the list) and an optional share action, called with the
-// item on screen once the viewer has closed. Pictures are shown fitted and can be zoomed and dragged;
-// anything else shows a card with its kind and buttons to open it. Left and
-// Right move through the list (no wrap-around), Escape closes; `closed()`
-// tells the screen it is gone.
+// item on screen once the viewer has closed. Pictures are shown fitted and
+// can be zoomed and dragged; anything else shows a card with its kind and
+// buttons to open it. Left and Right move through the list (no wrap-around),
+// Escape closes; `closed()` tells the screen it is gone.
 Popup {
     id: viewer
 
