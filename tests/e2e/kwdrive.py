@@ -21,8 +21,13 @@ what it waited for did not come in time, 2 for a usage error):
     kwdrive.py find|press|click|text --pid P --role R --name N [--timeout S]
     kwdrive.py type --pid P --role R --name N --text T   (puts T into a text field)
     (find, gone, press, click, text and type take --inside NAME [--inside-role R]:
-    look only below the first object with that name, e.g. a dialog; --name may
-    be given several times: an object with any of those names)
+    look only below the first object with that name, e.g. a dialog, or with
+    --inside-role alone below the first object of that role; --name may be
+    given several times: an object with any of those names; --matching RE
+    instead of --name: an object whose whole name matches the regular
+    expression RE)
+    kwdrive.py key --pid P --title T --key K [--key K ...]
+                                          (presses keys in that window: Right, Escape ...)
     kwdrive.py window --pid P --title T --state shown|hidden|gone|not-shown
     kwdrive.py close-window --pid P --title T
     kwdrive.py tray-icon --pid P          (waits for it; prints its geometry)
@@ -34,8 +39,10 @@ Every wait polls with a bounded time; nothing sleeps blindly.
 """
 
 import argparse
+import re
 import sys
 import time
+import warnings
 
 import gi
 
@@ -44,6 +51,11 @@ from gi.repository import Atspi, GLib  # noqa: E402
 from Xlib import XK, X, Xatom, display, error, protocol  # noqa: E402
 from Xlib.ext import xtest  # noqa: E402
 from Xlib.support import unix_connect  # noqa: E402
+
+# The per-interface getters (get_action_iface, get_text_iface and the
+# Action's get_action_name) are marked deprecated, but the library of Debian 12
+# offers no other way to name an action; their warnings only bury the output.
+warnings.filterwarnings("ignore", message=r"Atspi\..* is deprecated", category=DeprecationWarning)
 
 DEFAULT_TIMEOUT = 10.0
 POLL_S = 0.02
@@ -149,41 +161,55 @@ def walk(root, showing_only=False):
             queue.append(child)
 
 
-def matches(node, role=None, name=None, contains=None):
+def matches(node, role=None, name=None, contains=None, pattern=None):
     if role is not None and node.get_role_name() != role:
         return False
     if name is not None and node.get_name() not in (name if isinstance(name, tuple) else (name,)):
         return False
     if contains is not None and contains not in (node.get_name() or ""):
         return False
+    if pattern is not None and re.fullmatch(pattern, node.get_name() or "") is None:
+        return False
     return True
 
 
-def find_now(root, role=None, name=None, contains=None, showing=True):
+def find_now(root, role=None, name=None, contains=None, showing=True, pattern=None):
     for node in walk(root, showing_only=showing):
-        if matches(node, role, name, contains):
+        if matches(node, role, name, contains, pattern):
             return node
     return None
 
 
-def find(root, role=None, name=None, contains=None, showing=True, timeout=DEFAULT_TIMEOUT):
-    """Waits for a descendant with this role and name (exact, or containing
-    `contains`); with showing, only among what is on screen."""
-    what = " ".join(p for p in (role and f"role={role!r}", name and f"name={name!r}",
-                                contains and f"name containing {contains!r}") if p)
-    return wait_for(lambda: find_now(root, role, name, contains, showing), timeout, what)
+def _described(role, name, contains, pattern):
+    return " ".join(p for p in (role and f"role={role!r}", name and f"name={name!r}",
+                                contains and f"name containing {contains!r}",
+                                pattern and f"name matching {pattern!r}") if p)
 
 
-def gone(root, role=None, name=None, contains=None, showing=True, timeout=DEFAULT_TIMEOUT):
-    what = f"role={role!r} name={name or contains!r} to disappear"
-    return wait_for(lambda: find_now(root, role, name, contains, showing) is None, timeout, what)
+def find(root, role=None, name=None, contains=None, showing=True, timeout=DEFAULT_TIMEOUT, pattern=None):
+    """Waits for a descendant with this role and name (exact, containing
+    `contains`, or all of it matching the regular expression `pattern`); with
+    showing, only among what is on screen."""
+    what = _described(role, name, contains, pattern)
+    return wait_for(lambda: find_now(root, role, name, contains, showing, pattern), timeout, what)
+
+
+def gone(root, role=None, name=None, contains=None, showing=True, timeout=DEFAULT_TIMEOUT, pattern=None):
+    what = f"{_described(role, name, contains, pattern)} to disappear"
+    return wait_for(lambda: find_now(root, role, name, contains, showing, pattern) is None, timeout, what)
+
+
+FIELD_ROLES = ("text", "password text", "entry")
 
 
 def text(node):
-    """What a label or text field shows: its Text interface, else its name."""
+    """What a label or text field shows. A text field answers with its Text
+    interface (its name is its hint); Qt Quick labels answer that interface
+    with nothing, and their name is their text."""
     iface = node.get_text_iface()
-    if iface is not None:
-        return iface.get_text(0, iface.get_character_count())
+    shown = iface.get_text(0, iface.get_character_count()) if iface is not None else ""
+    if shown or node.get_role_name() in FIELD_ROLES or node.get_state_set().contains(Atspi.StateType.EDITABLE):
+        return shown
     return node.get_name()
 
 
@@ -409,10 +435,37 @@ MENU_ITEM_ROLES = ("menu item", "check menu item", "radio menu item")
 def x_key(keysym_name):
     d = xdisplay()
     code = d.keysym_to_keycode(XK.string_to_keysym(keysym_name))
+    if not code:
+        raise RuntimeError(f"the keyboard map has no key {keysym_name!r}")
     xtest.fake_input(d, X.KeyPress, code)
     d.sync()
     xtest.fake_input(d, X.KeyRelease, code)
     d.sync()
+
+
+def x_focus(win):
+    """Gives `win` the keyboard focus, as a window manager does when the user
+    clicks into a window (Xvfb has none)."""
+    win.set_input_focus(X.RevertToParent, X.CurrentTime)
+    xdisplay().sync()
+
+
+def press_keys(pid, title, names, timeout=DEFAULT_TIMEOUT):
+    """Presses the keys `names` (X keysym names: Right, Escape, a ...) one
+    after the other in the window of process `pid` titled `title`. The window
+    gets the keyboard focus first, and the keys go once the program reports
+    the window active (keys sent before would be lost)."""
+    win = wait_for(lambda: x_window_of(pid, title), timeout, f"window {title!r}")
+    frame = find(app_of(pid, timeout), "frame", title, timeout=timeout)
+
+    def active():
+        return frame.get_state_set().contains(Atspi.StateType.ACTIVE)
+
+    if not active():
+        x_focus(win)
+        wait_for(active, timeout, f"window {title!r} to be active")
+    for name in names:
+        x_key(name)
 
 
 def _keysym_of(char):
@@ -553,14 +606,16 @@ def _scope(a):
 def main(argv):
     p = argparse.ArgumentParser(prog="kwdrive.py", description=__doc__.split("\n\n")[0])
     p.add_argument("command", choices=["bus-ready", "tray-ready", "tree", "find", "gone", "press",
-                                       "click", "text", "type", "window", "close-window", "tray-icon",
-                                       "tray-click", "tray-menu", "tray-menu-checked"])
+                                       "click", "text", "type", "key", "window", "close-window",
+                                       "tray-icon", "tray-click", "tray-menu", "tray-menu-checked"])
     p.add_argument("--pid", type=int)
     p.add_argument("--role")
     p.add_argument("--name", action="append", help="may be given several times: any of them")
     p.add_argument("--contains")
+    p.add_argument("--matching", help="a regular expression the whole name matches")
     p.add_argument("--title")
     p.add_argument("--text", help="what type puts into the field")
+    p.add_argument("--key", action="append", help="an X keysym name; may be given several times")
     p.add_argument("--state", choices=["shown", "hidden", "gone", "not-shown"])
     p.add_argument("--item")
     p.add_argument("--button", type=int, default=1)
@@ -575,7 +630,7 @@ def main(argv):
     needs_pid = a.command not in ("bus-ready", "tray-ready")
     if needs_pid and a.pid is None:
         p.error(f"{a.command} needs --pid")
-    if a.command in ("window", "close-window") and a.title is None:
+    if a.command in ("window", "close-window", "key") and a.title is None:
         p.error(f"{a.command} needs --title")
     if a.command == "window" and a.state is None:
         p.error("window needs --state")
@@ -583,8 +638,16 @@ def main(argv):
         p.error(f"{a.command} needs --item")
     if a.command == "type" and a.text is None:
         p.error("type needs --text")
-    if a.command in ("find", "gone", "press", "click", "text", "type") and not (a.role or a.name or a.contains):
-        p.error(f"{a.command} needs --role, --name or --contains")
+    if a.command == "key" and not a.key:
+        p.error("key needs --key")
+    if a.matching is not None:
+        try:
+            re.compile(a.matching)
+        except re.error as e:
+            p.error(f"--matching: {e}")
+    if a.command in ("find", "gone", "press", "click", "text", "type") and not (
+            a.role or a.name or a.contains or a.matching):
+        p.error(f"{a.command} needs --role, --name, --contains or --matching")
 
     try:
         if a.command == "bus-ready":
@@ -594,7 +657,7 @@ def main(argv):
         elif a.command == "tree":
             dump(app_of(a.pid, a.timeout), 0, sys.stdout)
         elif a.command in ("find", "press", "click", "text", "type"):
-            node = find(_scope(a), a.role, a.name, a.contains, not a.all, a.timeout)
+            node = find(_scope(a), a.role, a.name, a.contains, not a.all, a.timeout, a.matching)
             if a.command == "find":
                 x, y, w, h = extents(node)
                 print(f"{node.get_role_name()}\t{node.get_name()}\t{w}x{h}+{x}+{y}")
@@ -608,7 +671,9 @@ def main(argv):
             else:
                 print(text(node))
         elif a.command == "gone":
-            gone(_scope(a), a.role, a.name, a.contains, not a.all, a.timeout)
+            gone(_scope(a), a.role, a.name, a.contains, not a.all, a.timeout, a.matching)
+        elif a.command == "key":
+            press_keys(a.pid, a.title, a.key, a.timeout)
         elif a.command == "window":
             wanted = ("hidden", "gone") if a.state == "not-shown" else (a.state,)
             wait_for(lambda: _window_state(a.pid, a.title) in wanted, a.timeout,
@@ -629,7 +694,7 @@ def main(argv):
             print("checked" if tray_menu_checked(a.pid, a.item, a.timeout) else "unchecked")
     except Timeout as e:
         print(f"kwdrive: {e}", file=sys.stderr)
-        if a.command in ("window", "close-window"):
+        if a.command in ("window", "close-window", "key"):
             titles = [t for _w, t in x_windows_of(a.pid)]
             print(f"kwdrive: windows of process {a.pid}: {titles!r}", file=sys.stderr)
         return 1
