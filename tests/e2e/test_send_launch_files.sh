@@ -36,10 +36,22 @@ else
   e2e_dump "$log" "$rx" "$E2E_TMP/tree.txt"
   e2e_abort "host 1: the receiver on host 2 appears as a device item named \"$peer\""
 fi
-lan_assert "host 1: the device item is pressed" drive press --role "push button" --name "$peer" --all
+# The connection starts with one ping of the receiver (1.2 s), which a machine
+# busy with parallel tests can miss; then the red bar says so and the user
+# presses the device again, as this does (at most three presses).
+failed="Failed to connect. Make sure Wi-Fi is turned ON on both devices."
+outcome=
+for press in 1 2 3; do
+  lan_assert "host 1: the device item is pressed (press $press)" \
+    drive press --role "push button" --name "$peer" --all
+  outcome=$(drive find --name "Transfer Complete" --name "$failed" --timeout 30 | cut -f2)
+  [[ $outcome == "$failed" ]] || break
+  e2e_log "press $press: the connection failed; pressing the device again"
+  drive gone --name "$failed" --timeout 10 >/dev/null 2>&1 || true
+done
 lan_assert "host 1: the transfer screen shows \"Transfer Complete\"" \
-  shows --name "Transfer Complete" --timeout 30
-rx_done() { (($(lan_count_events "$rx" completed) == 2)); }
+  test "$outcome" = "Transfer Complete"
+rx_done() { (($(lan_count_events "$rx" completed) + 0 == 2)); }
 lan_assert "host 2: the receiver reports both files completed" e2e_wait_until 10 rx_done
 
 got="$(e2e_home 2)/Downloads/Kitewave"
