@@ -27,6 +27,22 @@ TestCase {
         compare(HomeLogic.friendlyPlatformName(data.type), data.expected);
     }
 
+    function test_pulseAt_data() {
+        return [
+            { tag: "start", elapsed: 0, expected: 0 },
+            { tag: "halfway up", elapsed: 800, expected: 0.5 },
+            { tag: "top", elapsed: 1600, expected: 1 },
+            { tag: "halfway down", elapsed: 2400, expected: 0.5 },
+            { tag: "back at the start", elapsed: 3200, expected: 0 },
+            { tag: "next round", elapsed: 3200 + 1600, expected: 1 },
+            { tag: "eased at the start", elapsed: 160, expected: (1 - Math.cos(Math.PI * 0.1)) / 2 }
+        ];
+    }
+
+    function test_pulseAt(data) {
+        fuzzyCompare(HomeLogic.pulseAt(data.elapsed), data.expected, 1e-9);
+    }
+
     function test_pillLabel_data() {
         const texts = { "networkWifiConnected": "Wi-Fi Connected", "networkNoWifi": "No Wi-Fi (Tap for help)" };
         return [

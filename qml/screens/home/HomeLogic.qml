@@ -44,6 +44,14 @@ QtObject {
         return connected;
     }
 
+    // The pill's pulse `elapsed` ms after it started: 0 to 1 and back, 1600 ms
+    // each way, eased in and out (sine).
+    function pulseAt(elapsed) {
+        const phase = (elapsed % 3200) / 1600;
+        const t = phase <= 1 ? phase : 2 - phase;
+        return (1 - Math.cos(Math.PI * t)) / 2;
+    }
+
     // The busy pane's parts.
     function showsAmberLine(receiving, hasLanIp) {
         return receiving && !hasLanIp;

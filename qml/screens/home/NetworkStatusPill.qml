@@ -34,11 +34,18 @@ BouncingCard {
         id: diagnosticsSheet
     }
 
-    SequentialAnimation on pulse {
+    // Stepped 15 times a second rather than animated: a running animation has
+    // the whole window drawn at the display's rate for as long as the home
+    // screen is shown (more than one core at rest under a software renderer),
+    // and a glow this slow looks the same at this rate.
+    Timer {
+        property double startedAt: 0
+
+        interval: 66
+        repeat: true
         running: pill.pulsing && pill.visible
-        loops: Animation.Infinite
-        NumberAnimation { from: 0; to: 1; duration: 1600; easing.type: Easing.InOutSine }
-        NumberAnimation { from: 1; to: 0; duration: 1600; easing.type: Easing.InOutSine }
+        onRunningChanged: if (running) startedAt = Date.now()
+        onTriggered: pill.pulse = HomeLogic.pulseAt(Date.now() - startedAt)
     }
 
     GlassContainer {
