@@ -188,6 +188,16 @@ e2e_wait_gone() {
 }
 e2e_wait_exit() { lan_wait_exit "$@"; }
 
+# The kitewave-cli send of host 1 started as process $1 ends with status 0
+# within 20 s (a check each way).
+e2e_check_send_ends() {
+  if e2e_wait_exit "$1" 20; then
+    lan_assert "host 1: kitewave-cli send ends with status 0 (it was $LAN_STATUS)" test "$LAN_STATUS" = 0
+  else
+    lan_check FAIL "host 1: kitewave-cli send ends within 20 s"
+  fi
+}
+
 e2e_wait_until() {
   local end
   end=$(($(lan__now_us) + $(lan__us "$1")))

@@ -45,11 +45,7 @@ sender=$E2E_PID
 lan_assert "host 2: the window comes forward" window --state shown --timeout 20
 lan_assert "host 2: the transfer screen shows \"3 Files Received\"" \
   shows --name "3 Files Received" --timeout 30
-if e2e_wait_exit "$sender" 20; then
-  lan_assert "host 1: kitewave-cli send ends with status 0 (it was $LAN_STATUS)" test "$LAN_STATUS" = 0
-else
-  lan_check FAIL "host 1: kitewave-cli send ends within 20 s"
-fi
+e2e_check_send_ends "$sender"
 
 got="$(e2e_home 2)/Downloads/Kitewave"
 for f in "${names[@]}"; do

@@ -95,11 +95,7 @@ e2e_spawn 1 "$sent" "$cli" send "${names[@]/#/$src/}" --to "$(lan_ip 2)" --json
 sender=$E2E_PID
 must "host 2: the transfer screen shows \"3 Files Received\"" \
   shows --name "3 Files Received" --timeout 30
-if e2e_wait_exit "$sender" 20; then
-  lan_assert "host 1: kitewave-cli send ends with status 0 (it was $LAN_STATUS)" test "$LAN_STATUS" = 0
-else
-  lan_check FAIL "host 1: kitewave-cli send ends within 20 s"
-fi
+e2e_check_send_ends "$sender"
 got="$(e2e_home 2)/Downloads/Kitewave"
 for f in "${names[@]}"; do
   lan_assert "host 2: \"$f\" arrived byte-identical" cmp -s "$src/$f" "$got/$f"
