@@ -224,6 +224,20 @@ e2e_app() {
   e2e_spawn "$h" "$out" "$bin" "$@"
 }
 
+# The desktop program a scenario drives: e2e_main_app H [ARG...] starts it on
+# host H (its session up) with ARGs, its log in $log and its pid in $app.
+# Then `drive CMD ...` runs a kwdrive command on it, and `shows ...` finds an
+# object on its screen without printing it.
+e2e_main_app() {
+  E2E_MAIN_HOST=$1
+  shift
+  log="$E2E_TMP/kitewave.log"
+  e2e_app "$E2E_MAIN_HOST" "$log" "$@"
+  app=$E2E_PID
+}
+drive() { e2e_drive "$E2E_MAIN_HOST" "$@" --pid "$app"; }
+shows() { drive find "$@" >/dev/null; }
+
 e2e_cli_receive() {
   local h=$1 out=$2 name=$3 cli
   shift 3

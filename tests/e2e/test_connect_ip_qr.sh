@@ -47,12 +47,7 @@ lan_assert "host 2: its connection text names the second address ($qr_text)" \
 src="$(e2e_home 1)/outbox"
 mkdir -p "$src"
 head -c 200000 /dev/urandom >"$src/report.pdf"
-log="$E2E_TMP/kitewave.log"
-e2e_app 1 "$log" "$src/report.pdf"
-app=$E2E_PID
-drive() { e2e_drive 1 "$@" --pid "$app"; }
-# The object is on screen (find, without printing it).
-shows() { drive find "$@" >/dev/null; }
+e2e_main_app 1 "$src/report.pdf"
 fail_with_tree() {
   e2e_drive 1 tree --pid "$app" >"$E2E_TMP/tree.txt" 2>&1
   e2e_dump "$log" "$rx" "$E2E_TMP/tree.txt"

@@ -23,12 +23,7 @@ e2e_time_limit 280 "$@"
 
 lan_up 2
 e2e_desktop_up 2
-log="$E2E_TMP/kitewave.log"
-e2e_app 2 "$log"
-app=$E2E_PID
-drive() { e2e_drive 2 "$@" --pid "$app"; }
-# The object is on screen (find, without printing it).
-shows() { drive find "$@" >/dev/null; }
+e2e_main_app 2
 # Nothing like it comes on screen within S seconds.
 stays_away() {
   local s=$1

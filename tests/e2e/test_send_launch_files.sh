@@ -20,12 +20,7 @@ mkdir -p "$src"
 head -c 300000 /dev/urandom >"$src/photo one.jpg"
 head -c 70001 /dev/urandom >"$src/notes.txt"
 
-log="$E2E_TMP/kitewave.log"
-e2e_app 1 "$log" "$src/photo one.jpg" "$src/notes.txt"
-app=$E2E_PID
-drive() { e2e_drive 1 "$@" --pid "$app"; }
-# The object is on screen (find, without printing it).
-shows() { drive find "$@" >/dev/null; }
+e2e_main_app 1 "$src/photo one.jpg" "$src/notes.txt"
 
 # With two files picked the device row lies below the fold of the default
 # window (the page scrolls): the item is looked for and pressed where it is.
