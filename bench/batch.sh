@@ -19,6 +19,8 @@ build=$(cd "${1:-$root/build}" && pwd)
 export LAN_SKIP_EXIT=0
 # shellcheck source=tests/lan/lan.sh
 source "$root/tests/lan/lan.sh"
+# shellcheck source=bench/files.sh
+source "$root/bench/files.sh"
 lan_time_limit "${BATCH_TIME_LIMIT:-3600}" "$@"
 
 cli="$build/bin/kitewave-cli"
@@ -94,19 +96,6 @@ lan__cmd 1
 LAN_PIDS+=("$!")
 lan_wait_for "$rx" '^Receiving as Bench' 15 || { lan_dump "$rx"; lan_die "the receiver did not start"; }
 
-# make_files DIR COUNT BYTES: COUNT files of BYTES random bytes, listed in DIR.list.
-make_files() {
-  local dir=$1 count=$2 bytes=$3 i
-  mkdir -p "$dir"
-  if ((count == 1)); then
-    head -c "$bytes" /dev/urandom >"$dir/f0.bin"
-  else
-    # One random stream cut into pieces: much faster than a head per file.
-    head -c $((count * bytes)) /dev/urandom | split -a 5 -d -b "$bytes" - "$dir/f"
-  fi
-  find "$dir" -maxdepth 1 -type f -printf '%f\n' | sort >"$dir.list"
-}
-
 # kitewave_round DIR: round_s = seconds of one `send` of the files of DIR.
 kitewave_round() {
   local LC_ALL=C dir=$1 t0 out="$work/send.out" files=()
@@ -133,13 +122,6 @@ nginx_round() {
   t0=$EPOCHREALTIME
   lan_exec 2 curl -K "$work/curl.cfg" || lan_die "curl into nginx failed"
   seconds_since "$t0"
-}
-
-# same_files DIR RECEIVED: every file of DIR arrived byte-identical in RECEIVED.
-same_files() {
-  (cd "$1" && sha256sum $(cat "$1.list")) >"$work/sums"
-  (cd "$2" && sha256sum --quiet -c "$work/sums") >/dev/null 2>&1 &&
-    [[ $(find "$2" -type f | wc -l) -eq $(wc -l <"$1.list") ]]
 }
 
 declare -A kw_time ng_time

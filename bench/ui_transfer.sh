@@ -44,6 +44,8 @@ shm=${UI_TMP:-/dev/shm}
 [[ -d $shm && -w $shm ]] && export TMPDIR=$shm
 # shellcheck source=tests/e2e/e2e.sh
 source "$root/tests/e2e/e2e.sh"
+# shellcheck source=bench/files.sh
+source "$root/bench/files.sh"
 e2e_isolate "$@"
 e2e_time_limit "${UI_TRANSFER_TIME_LIMIT:-900}" "$@"
 
@@ -63,22 +65,6 @@ downloads="$(e2e_home 2)/Downloads/Kitewave"
 work="$E2E_TMP/work"
 mkdir -p "$work"
 
-# make_files DIR COUNT BYTES: COUNT files of BYTES random bytes, listed in DIR.list.
-make_files() {
-  local dir=$1 count=$2 bytes=$3
-  mkdir -p "$dir"
-  if ((count == 1)); then
-    head -c "$bytes" /dev/urandom >"$dir/f0.bin"
-  else
-    head -c $((count * bytes)) /dev/urandom | split -a 5 -d -b "$bytes" - "$dir/f"
-  fi
-  find "$dir" -maxdepth 1 -type f -printf '%f\n' | sort >"$dir.list"
-  (cd "$dir" && xargs -d '\n' sha256sum <"$dir.list") >"$dir.sums"
-}
-same_files() {
-  (cd "$2" && sha256sum --quiet -c "$1.sums") >/dev/null 2>&1 &&
-    [[ $(find "$2" -type f | wc -l) -eq $(wc -l <"$1.list") ]]
-}
 make_files "$work/big" 1 $((big_mib << 20))
 make_files "$work/small" "$small" 4096
 
