@@ -38,6 +38,8 @@
 #                             E2E_CONNECTION_TEXT
 #   e2e_py H SCRIPT [ARGS]    a python script in host H; it can `import kwdrive`
 #   e2e_home H                host H's HOME
+#   e2e_display_name H NAME   the name host H's program goes by on the LAN (stored in
+#                             its settings; call it before the program starts)
 #   e2e_wait_until S CMD...   poll CMD until it succeeds, at most S seconds
 #   e2e_wait_exit PID S       wait for a spawned process to end; status in LAN_STATUS
 #   e2e_alive PID             true while PID runs
@@ -136,6 +138,14 @@ e2e__tmp() {
 
 e2e_home() {
   if (($1 == 0)); then echo "$E2E_TMP/host0/home"; else lan_home "$1"; fi
+}
+
+# The settings file the program reads at start (QSettings, INI format, user
+# scope, organisation Kitewave) in host H's XDG config folder.
+e2e_display_name() {
+  local dir
+  dir="$(dirname "$(e2e_home "$1")")/config/Kitewave"
+  mkdir -p "$dir" && printf '[General]\ndisplay_name=%s\n' "$2" >"$dir/kitewave.ini"
 }
 
 # E2E__CMD: the command prefix that runs something in host H. With a session

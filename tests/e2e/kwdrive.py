@@ -34,6 +34,11 @@ what it waited for did not come in time, 2 for a usage error):
     kwdrive.py tray-click --pid P [--button 1|3]
     kwdrive.py tray-menu --pid P --item LABEL
     kwdrive.py tray-menu-checked --pid P --item LABEL   (prints checked or unchecked)
+    kwdrive.py pointer --to X,Y [--steps N] [--down | --up]
+                                          (moves the pointer from where it is to the screen
+                                          point X,Y in N steps, then presses or releases
+                                          button 1 there; the button stays down between
+                                          calls, so a drag is a --down, moves and an --up)
 
 Every wait polls with a bounded time; nothing sleeps blindly.
 """
@@ -392,6 +397,37 @@ def x_click(x, y, button=1):
     d.sync()
 
 
+# Between two steps of a pointer move: long enough for the program to handle
+# each position (X11 programs merge queued motion events), short enough that a
+# drag across the screen takes well under a second.
+POINTER_STEP_S = 0.02
+
+
+def x_pointer():
+    p = xdisplay().screen().root.query_pointer()
+    return p.root_x, p.root_y
+
+
+def x_move(x, y, steps=1):
+    """Moves the pointer from where it is to (x, y) in `steps` even steps, as
+    a hand moving a mouse does (a drag starts only after the pointer moved a
+    few pixels with the button down, and a drop target sees the drag pass)."""
+    d = xdisplay()
+    x0, y0 = x_pointer()
+    steps = max(1, int(steps))
+    for i in range(1, steps + 1):
+        xtest.fake_input(d, X.MotionNotify, x=round(x0 + (x - x0) * i / steps), y=round(y0 + (y - y0) * i / steps))
+        d.sync()
+        if i < steps:
+            time.sleep(POINTER_STEP_S)
+
+
+def x_button(down, button=1):
+    d = xdisplay()
+    xtest.fake_input(d, X.ButtonPress if down else X.ButtonRelease, button)
+    d.sync()
+
+
 def tray_ready(timeout=DEFAULT_TIMEOUT):
     """Waits until a system tray host owns the tray selection of screen 0."""
     sel = _atom("_NET_SYSTEM_TRAY_S0")
@@ -607,7 +643,8 @@ def main(argv):
     p = argparse.ArgumentParser(prog="kwdrive.py", description=__doc__.split("\n\n")[0])
     p.add_argument("command", choices=["bus-ready", "tray-ready", "tree", "find", "gone", "press",
                                        "click", "text", "type", "key", "window", "close-window",
-                                       "tray-icon", "tray-click", "tray-menu", "tray-menu-checked"])
+                                       "tray-icon", "tray-click", "tray-menu", "tray-menu-checked",
+                                       "pointer"])
     p.add_argument("--pid", type=int)
     p.add_argument("--role")
     p.add_argument("--name", action="append", help="may be given several times: any of them")
@@ -623,11 +660,16 @@ def main(argv):
     p.add_argument("--inside-role", help="the role of the --inside object")
     p.add_argument("--all", action="store_true", help="also look at what is not on screen")
     p.add_argument("--timeout", type=float, default=DEFAULT_TIMEOUT)
+    p.add_argument("--to", help="pointer: the screen point X,Y to move to")
+    p.add_argument("--steps", type=int, default=1, help="pointer: in how many steps")
+    button = p.add_mutually_exclusive_group()
+    button.add_argument("--down", action="store_true", help="pointer: press button 1 at the end")
+    button.add_argument("--up", action="store_true", help="pointer: release button 1 at the end")
     a = p.parse_args(argv)
     if a.name is not None:
         a.name = a.name[0] if len(a.name) == 1 else tuple(a.name)
 
-    needs_pid = a.command not in ("bus-ready", "tray-ready")
+    needs_pid = a.command not in ("bus-ready", "tray-ready", "pointer")
     if needs_pid and a.pid is None:
         p.error(f"{a.command} needs --pid")
     if a.command in ("window", "close-window", "key") and a.title is None:
@@ -640,6 +682,11 @@ def main(argv):
         p.error("type needs --text")
     if a.command == "key" and not a.key:
         p.error("key needs --key")
+    if a.command == "pointer":
+        m = re.fullmatch(r"(-?\d+),(-?\d+)", a.to or "")
+        if m is None:
+            p.error("pointer needs --to X,Y")
+        a.to = (int(m.group(1)), int(m.group(2)))
     if a.matching is not None:
         try:
             re.compile(a.matching)
@@ -692,6 +739,10 @@ def main(argv):
             tray_menu(a.pid, a.item, a.timeout)
         elif a.command == "tray-menu-checked":
             print("checked" if tray_menu_checked(a.pid, a.item, a.timeout) else "unchecked")
+        elif a.command == "pointer":
+            x_move(a.to[0], a.to[1], a.steps)
+            if a.down or a.up:
+                x_button(a.down)
     except Timeout as e:
         print(f"kwdrive: {e}", file=sys.stderr)
         if a.command in ("window", "close-window", "key"):
