@@ -21,10 +21,6 @@ Page {
     property var recentFiles: []
     property bool isSearchExpanded: false
     property bool isAppInForeground: true
-    // Where a file card was last dragged to, in scene coordinates, and its
-    // name. Only recorded: nothing on this screen reacts to the position yet.
-    property point lastDragPosition: Qt.point(0, 0)
-    property string lastDragFileName: ""
 
     readonly property bool receiving: DeviceProvider.isAdvertising
     readonly property bool searching: DeviceProvider.isDiscovering
@@ -182,12 +178,6 @@ Page {
         screen.selectedFiles = HomeLogic.without(screen.selectedFiles, [path]);
         if (screen.selectedFiles.length === 0 && screen.isAirGrabStaged)
             DeviceProvider.cancelAirGrab();
-    }
-
-    // A file card is being dragged: remember where.
-    function recordDragPosition(scenePos, fileName) {
-        screen.lastDragPosition = scenePos;
-        screen.lastDragFileName = fileName;
     }
 
     // A recent file's send button: that file alone, if it still exists.
@@ -394,7 +384,8 @@ Page {
                         onAddFilesRequested: screen.pickAdditionalFiles()
                         onClearAllRequested: screen.clearAllFiles()
                         onRemoveFileRequested: path => screen.removeFile(path)
-                        onFileDragMoved: (scenePos, fileName) => screen.recordDragPosition(scenePos, fileName)
+                        onFileDragMoved: (scenePos, fileName) => portal.onDragUpdate(scenePos,
+                            Qt.size(screen.width, screen.height), fileName)
                         onQrCodeRequested: receiverQrSheet.open()
                         onDeviceTapped: device => screen.initiateTransfer(device, screen.selectedFiles)
                         onFilesDroppedOnDevice: (device, files) => screen.initiateTransfer(device, files)
@@ -425,6 +416,27 @@ Page {
 
         anchors.fill: parent
         onFilesDropped: urls => screen.handleDesktopDrop(urls)
+    }
+
+    // The edge portal: the stream of a drag over a dock segment to its peer,
+    // and the ghost card of a peer's drag.
+    EdgePortal {
+        id: portalStream
+    }
+
+    EdgePortalController {
+        id: portal
+
+        screen: screen
+        stream: portalStream
+    }
+
+    Connections {
+        target: DeviceProvider
+
+        function onPortalEvent(message) {
+            portal.handleIncomingPortalEvent(message);
+        }
     }
 
     FileDialog {
