@@ -381,6 +381,9 @@ Page {
                         selectedFiles: screen.selectedFiles
                         searchExpanded: screen.isSearchExpanded
                         airGrabStaged: screen.isAirGrabStaged
+                        edgePortalHintShown: portal.hintShown(screen.searching,
+                            screen.selectedFiles.length, deviceCount)
+                        onEdgePortalHintDismissed: portal.dismissHint()
                         onAddFilesRequested: screen.pickAdditionalFiles()
                         onClearAllRequested: screen.clearAllFiles()
                         onRemoveFileRequested: path => screen.removeFile(path)
@@ -427,8 +430,22 @@ Page {
     EdgePortalController {
         id: portal
 
+        objectName: "edgePortalController"
         screen: screen
         stream: portalStream
+    }
+
+    // On the trailing edge while searching with peers: dragging a file card
+    // onto a segment streams it to that peer, dropping it sends.
+    SegmentedEdgePortalDock {
+        objectName: "portalDock"
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        visible: screen.searching && busyPane.deviceCount > 0
+        devices: DeviceProvider.peers
+        onPortalHover: (device, penetration, y) => portal.onPortalHover(device, penetration, y)
+        onPortalDrop: (device, files) => portal.onPortalDrop(device, files)
     }
 
     Connections {
