@@ -12,6 +12,10 @@ TestCase {
     id: testCase
 
     name: "EdgePortal"
+    width: 900
+    height: 700
+    visible: true
+    when: windowShown
 
     readonly property var peerA: ({ "id": "aaaa", "name": "Desk", "ip": "192.168.1.30",
             "port": 53318, "deviceType": "linux", "connectionType": "lan" })
@@ -67,6 +71,52 @@ TestCase {
             function initiateTransfer(device, files) {
                 transfers.push({ "device": device.id, "files": Array.from(files) });
             }
+        }
+    }
+
+    ListModel {
+        id: dockPeers
+    }
+
+    // The real dock handing its hovers and drops to `controller`.
+    Component {
+        id: dockStageComponent
+
+        Item {
+            property alias dock: stageDock
+            property var controller: null
+
+            width: testCase.width
+            height: testCase.height
+
+            SegmentedEdgePortalDock {
+                id: stageDock
+
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                devices: dockPeers
+                pulsing: false
+                onPortalHover: (device, penetration, y) => parent.controller.onPortalHover(device,
+                    penetration, y)
+                onPortalDrop: (device, files) => parent.controller.onPortalDrop(device, files)
+            }
+        }
+    }
+
+    // A dragged file card, as the file token makes it.
+    Component {
+        id: dragTokenComponent
+
+        Rectangle {
+            property var dragFiles: []
+
+            width: 20
+            height: 20
+            Drag.keys: ["kitewave/files"]
+            Drag.dragType: Drag.Internal
+            Drag.hotSpot.x: 10
+            Drag.hotSpot.y: 10
         }
     }
 
@@ -283,5 +333,46 @@ TestCase {
         compare(controller.stream.rememberCalls, 1);
         compare(controller.stream.hasUsedEdgePortal, true);
         verify(!controller.hintShown(true, 2, 1));
+    }
+
+    // A card dragged over segment A, then B, moved in the band and dropped
+    // on B, as the peers see it: A hears its cancel (and its stream's end),
+    // B the moves, then DRAG_CANCEL and DRAG_DROP; the dropped file is sent.
+    function test_dragOverTheDock() {
+        dockPeers.clear();
+        dockPeers.append(peerA);
+        dockPeers.append(peerB);
+        const controller = portal();
+        const stage = createTemporaryObject(dockStageComponent, testCase,
+            { "controller": controller });
+        waitForRendering(stage);
+        const token = createTemporaryObject(dragTokenComponent, stage,
+            { "dragFiles": ["/home/u/b.txt"] });
+        const moveOnto = index => {
+            const segment = findChild(stage.dock, "portalSegment" + index);
+            const centre = segment.mapToItem(stage, segment.width / 2, segment.height / 2);
+            token.x = centre.x - 10;
+            token.y = centre.y - 10;
+        };
+        moveOnto(0);
+        token.Drag.active = true;
+        tryCompare(stage.dock, "hoveredDeviceId", "aaaa");
+        moveOnto(1);
+        tryCompare(stage.dock, "hoveredDeviceId", "bbbb");
+        controller.onDragUpdate(Qt.point(stage.width - 75, stage.height / 2),
+            Qt.size(stage.width, stage.height), "b.txt");
+        token.Drag.drop();
+        compare(controller.stream.sent, [
+            "192.168.1.30 DRAG_MOVE report.pdf y=0.5 p=1",
+            "192.168.1.30 DRAG_CANCEL",
+            "192.168.1.30 DRAG_CANCEL",
+            "192.168.1.31 DRAG_MOVE report.pdf y=0.5 p=1",
+            "192.168.1.31 DRAG_MOVE b.txt y=0.5 p=0.5",
+            "192.168.1.31 DRAG_CANCEL",
+            "192.168.1.31 DRAG_DROP b.txt"
+        ]);
+        compare(controller.portalTargetDevice, null);
+        compare(controller.screen.transfers, [{ "device": "bbbb", "files": ["/home/u/b.txt"] }]);
+        dockPeers.clear();
     }
 }
