@@ -448,6 +448,17 @@ Page {
         onPortalDrop: (device, files) => portal.onPortalDrop(device, files)
     }
 
+    // In every mode, shown while receiving: a peer's drag, or its air offer.
+    PortalGhostCard {
+        readonly property var offer: DeviceProvider.activeIncomingAirSession
+
+        objectName: "portalGhost"
+        fileName: portal.ghostCardName(offer)
+        isVisible: screen.receiving && fileName !== ""
+        progress: portal.ghostCardProgress(offer, 0)
+        verticalPosition: portal.ghostY
+    }
+
     Connections {
         target: DeviceProvider
 
