@@ -169,15 +169,14 @@ Page {
     }
 
     function clearAllFiles() {
-        if (screen.isAirGrabStaged)
-            DeviceProvider.cancelAirGrab();
+        air.withdraw();
         screen.selectedFiles = [];
     }
 
     function removeFile(path) {
         screen.selectedFiles = HomeLogic.without(screen.selectedFiles, [path]);
         if (screen.selectedFiles.length === 0 && screen.isAirGrabStaged)
-            DeviceProvider.cancelAirGrab();
+            air.withdraw();
     }
 
     // A recent file's send button: that file alone, if it still exists.
@@ -307,8 +306,13 @@ Page {
             const state = Qt.application.state;
             DeviceProvider.onAppLifecycleChanged(state);
             screen.isAppInForeground = state === Qt.ApplicationActive;
-            if (screen.isAppInForeground)
+            if (screen.isAppInForeground) {
+                air.isAirTrackingUnavailable = false;
                 screen.loadRecentFiles();
+                air.syncBackgroundAirTracking();
+            } else {
+                air.stopBackgroundAirTracking();
+            }
         }
     }
 
@@ -381,6 +385,7 @@ Page {
                         selectedFiles: screen.selectedFiles
                         searchExpanded: screen.isSearchExpanded
                         airGrabStaged: screen.isAirGrabStaged
+                        handVisible: air.isHandVisible
                         edgePortalHintShown: portal.hintShown(screen.searching,
                             screen.selectedFiles.length, deviceCount)
                         onEdgePortalHintDismissed: portal.dismissHint()
@@ -448,6 +453,17 @@ Page {
         onPortalDrop: (device, files) => portal.onPortalDrop(device, files)
     }
 
+    // In every mode, shown while receiving: a peer's drag, or its air offer.
+    PortalGhostCard {
+        readonly property var offer: DeviceProvider.activeIncomingAirSession
+
+        objectName: "portalGhost"
+        fileName: portal.ghostCardName(offer)
+        isVisible: screen.receiving && fileName !== ""
+        progress: portal.ghostCardProgress(offer, 0)
+        verticalPosition: portal.ghostY
+    }
+
     Connections {
         target: DeviceProvider
 
@@ -512,6 +528,56 @@ Page {
 
         objectName: "messageBar"
     }
+
+    // Background air tracking: the webcam runs only while a hand gesture
+    // means something, and is brought in line after every frame and when the
+    // state it depends on changes.
+    AirGestureTracker {
+        id: airTracker
+    }
+
+    BackgroundAirTracking {
+        id: air
+
+        objectName: "airTracking"
+        screen: screen
+        tracker: airTracker
+    }
+
+    Connections {
+        target: screen.Window.window
+        enabled: screen.started
+
+        function onFrameSwapped() {
+            air.syncBackgroundAirTracking();
+        }
+    }
+
+    Connections {
+        target: DeviceProvider
+        enabled: screen.started
+
+        function onModeChanged() {
+            Qt.callLater(air.syncBackgroundAirTracking);
+        }
+        function onAirSessionsChanged() {
+            Qt.callLater(air.syncBackgroundAirTracking);
+        }
+        function onAirGrabClaimedBy(claimer, token) {
+            air.onAirGrabClaimed(claimer, token);
+        }
+    }
+
+    Connections {
+        target: TransferProvider
+        enabled: screen.started
+
+        function onTransferScreenVisibleChanged() {
+            Qt.callLater(air.syncBackgroundAirTracking);
+        }
+    }
+
+    onSelectedFilesChanged: if (screen.started) Qt.callLater(air.syncBackgroundAirTracking)
 
     // The device state's errors, in the message bar while this screen is on
     // top.

@@ -2,14 +2,11 @@
 // our own transfer server, and the flag that hides the portal hint for good.
 
 #include "config/preference_keys.h"
-#include "models/device.h"
-#include "models/json.h"
+#include "portal_receiver.h"
 #include "providers/qml/qml_edge_portal.h"
-#include "services/http_transfer_server.h"
 #include "services/preferences_store.h"
 #include "test_env.h"
 
-#include <QCoroTask>
 #include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -25,26 +22,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-// A transfer server that records every portal message as compact JSON text.
-class PortalReceiver {
-public:
-    PortalReceiver() {
-        server.onPortalEvent = [this](const Json& message) {
-            events.append(json::dump(message));
-        };
-    }
-    bool start() {
-        const NearbyDevice self(u"0f0e0d0c"_s, u"Receiver Box"_s, u"127.0.0.1"_s, 0, u"linux"_s);
-        port = QCoro::waitFor(server.startServer(self)).value_or(0);
-        return port != 0;
-    }
-
-    QList<QByteArray> events;
-    quint16 port = 0;
-    LogCapture log; // keeps the server's start line out of the test output
-    HttpTransferServer server{0};
-};
 
 const QByteArray kCancel = R"({"type":"DRAG_CANCEL"})";
 

@@ -3,6 +3,7 @@
 
 #include "models/device.h"
 #include "models/json.h"
+#include "portal_receiver.h"
 #include "services/http_transfer_server.h"
 #include "services/portal_stream_client.h"
 #include "test_env.h"
@@ -89,26 +90,6 @@ int establishedOn(quint16 port) {
     }
     return int(counted.size());
 }
-
-// A server that records every portal event as compact JSON text.
-class PortalReceiver {
-public:
-    PortalReceiver() {
-        server.onPortalEvent = [this](const Json& message) {
-            events.append(json::dump(message));
-        };
-    }
-    bool start() {
-        const NearbyDevice self(u"0f0e0d0c"_s, u"Receiver Box"_s, u"127.0.0.1"_s, 0, u"linux"_s);
-        port = QCoro::waitFor(server.startServer(self)).value_or(0);
-        return port != 0;
-    }
-
-    QList<QByteArray> events;
-    quint16 port = 0;
-    LogCapture log; // keeps the server's start line out of the test output
-    HttpTransferServer server{0};
-};
 
 const QByteArray kCancel = R"({"type":"DRAG_CANCEL"})";
 

@@ -305,6 +305,30 @@ TestCase {
         fuzzyCompare(controller.ghostY, data.y, 1e-6);
     }
 
+    // The ghost card shows the incoming drag; without one, the held air
+    // offer's preview at the claim's fill or 0.65; else nothing.
+    function test_ghostCard_data() {
+        const offer = { "token": "t1", "previewName": "holiday.jpg" };
+        return [
+            { tag: "drag", drag: "a.png", offer: {}, claim: 0, name: "a.png", progress: 0.4 },
+            { tag: "drag over an offer", drag: "a.png", offer: offer, claim: 0, name: "a.png",
+              progress: 0.4 },
+            { tag: "offer", drag: "", offer: offer, claim: 0, name: "holiday.jpg", progress: 0.65 },
+            { tag: "offer being claimed", drag: "", offer: offer, claim: 1, name: "holiday.jpg",
+              progress: 1 },
+            { tag: "neither", drag: "", offer: {}, claim: 0, name: "", progress: 0 }
+        ];
+    }
+
+    function test_ghostCard(data) {
+        const controller = portal();
+        if (data.drag !== "")
+            controller.handleIncomingPortalEvent({ "type": "DRAG_MOVE", "fileName": data.drag,
+                "penetration": 0.4, "y": 0.5 });
+        compare(controller.ghostCardName(data.offer), data.name);
+        fuzzyCompare(controller.ghostCardProgress(data.offer, data.claim), data.progress, 1e-6);
+    }
+
     // A drop fills the card, which then goes a second later.
     function test_incomingDropClearsLater() {
         const controller = portal();

@@ -616,18 +616,24 @@ TestCase {
         verify(!shown(part(later, "edgePortalHint")));
     }
 
-    // A peer's drag messages, as the device state hands them on, reach the
-    // ghost card's fields.
-    function test_peerDragMessagesReachThePortal() {
+    // A peer's drag messages, as the device state hands them on, move the
+    // ghost card of a receiving screen.
+    function test_peerDragMessagesMoveTheGhostCard() {
         const screen = homeScreen();
-        const controller = findChild(screen, "edgePortalController");
+        stageMode("receiving");
+        settle(screen);
+        const ghost = part(screen, "portalGhost");
+        verify(!ghost.visible);
         DeviceProvider.portalEvent({ "type": "DRAG_MOVE", "fileName": "a.png", "penetration": 0.5,
             "y": 0.25 });
-        compare(controller.ghostFileName, "a.png");
-        compare(controller.ghostProgress, 0.5);
-        compare(controller.ghostY, 0.25);
+        verify(ghost.visible);
+        compare(ghost.isVisible, true);
+        compare(ghost.fileName, "a.png");
+        compare(ghost.progress, 0.5);
+        compare(ghost.verticalPosition, 0.25);
         DeviceProvider.portalEvent({ "type": "DRAG_CANCEL" });
-        compare(controller.ghostFileName, "");
-        compare(controller.ghostProgress, 0);
+        compare(ghost.fileName, "");
+        compare(ghost.progress, 0);
+        verify(!ghost.visible);
     }
 }

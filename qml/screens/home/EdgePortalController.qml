@@ -120,6 +120,24 @@ QtObject {
         ghostProgress = 0;
     }
 
+    // The ghost card's name: the incoming drag's, else the preview name of
+    // the held incoming air offer (`offer`, a map; empty when none).
+    function ghostCardName(offer) {
+        if (ghostFileName !== "")
+            return ghostFileName;
+        return offer && offer.previewName ? String(offer.previewName) : "";
+    }
+
+    // The ghost card's progress: the incoming drag's; else, while an air
+    // offer is held, `claimProgress` (the claim's fill) or 0.65; else 0.
+    function ghostCardProgress(offer, claimProgress) {
+        if (ghostFileName !== "")
+            return ghostProgress;
+        if (offer && offer.token)
+            return claimProgress || 0.65;
+        return 0;
+    }
+
     // The hint under the file cards: while searching with files, with at
     // least one peer discovered.
     function hintShown(searching, fileCount, deviceCount) {
