@@ -21,10 +21,6 @@ Page {
     property var recentFiles: []
     property bool isSearchExpanded: false
     property bool isAppInForeground: true
-    // Where a file card was last dragged to, in scene coordinates, and its
-    // name. Only recorded: nothing on this screen reacts to the position yet.
-    property point lastDragPosition: Qt.point(0, 0)
-    property string lastDragFileName: ""
 
     readonly property bool receiving: DeviceProvider.isAdvertising
     readonly property bool searching: DeviceProvider.isDiscovering
@@ -173,21 +169,14 @@ Page {
     }
 
     function clearAllFiles() {
-        if (screen.isAirGrabStaged)
-            DeviceProvider.cancelAirGrab();
+        air.withdraw();
         screen.selectedFiles = [];
     }
 
     function removeFile(path) {
         screen.selectedFiles = HomeLogic.without(screen.selectedFiles, [path]);
         if (screen.selectedFiles.length === 0 && screen.isAirGrabStaged)
-            DeviceProvider.cancelAirGrab();
-    }
-
-    // A file card is being dragged: remember where.
-    function recordDragPosition(scenePos, fileName) {
-        screen.lastDragPosition = scenePos;
-        screen.lastDragFileName = fileName;
+            air.withdraw();
     }
 
     // A recent file's send button: that file alone, if it still exists.
@@ -317,8 +306,13 @@ Page {
             const state = Qt.application.state;
             DeviceProvider.onAppLifecycleChanged(state);
             screen.isAppInForeground = state === Qt.ApplicationActive;
-            if (screen.isAppInForeground)
+            if (screen.isAppInForeground) {
+                air.isAirTrackingUnavailable = false;
                 screen.loadRecentFiles();
+                air.syncBackgroundAirTracking();
+            } else {
+                air.stopBackgroundAirTracking();
+            }
         }
     }
 
@@ -391,10 +385,15 @@ Page {
                         selectedFiles: screen.selectedFiles
                         searchExpanded: screen.isSearchExpanded
                         airGrabStaged: screen.isAirGrabStaged
+                        handVisible: air.isHandVisible
+                        edgePortalHintShown: portal.hintShown(screen.searching,
+                            screen.selectedFiles.length, deviceCount)
+                        onEdgePortalHintDismissed: portal.dismissHint()
                         onAddFilesRequested: screen.pickAdditionalFiles()
                         onClearAllRequested: screen.clearAllFiles()
                         onRemoveFileRequested: path => screen.removeFile(path)
-                        onFileDragMoved: (scenePos, fileName) => screen.recordDragPosition(scenePos, fileName)
+                        onFileDragMoved: (scenePos, fileName) => portal.onDragUpdate(scenePos,
+                            Qt.size(screen.width, screen.height), fileName)
                         onQrCodeRequested: receiverQrSheet.open()
                         onDeviceTapped: device => screen.initiateTransfer(device, screen.selectedFiles)
                         onFilesDroppedOnDevice: (device, files) => screen.initiateTransfer(device, files)
@@ -425,6 +424,52 @@ Page {
 
         anchors.fill: parent
         onFilesDropped: urls => screen.handleDesktopDrop(urls)
+    }
+
+    // The edge portal: the stream of a drag over a dock segment to its peer,
+    // and the ghost card of a peer's drag.
+    EdgePortal {
+        id: portalStream
+    }
+
+    EdgePortalController {
+        id: portal
+
+        objectName: "edgePortalController"
+        screen: screen
+        stream: portalStream
+    }
+
+    // On the trailing edge while searching with peers: dragging a file card
+    // onto a segment streams it to that peer, dropping it sends.
+    SegmentedEdgePortalDock {
+        objectName: "portalDock"
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        visible: screen.searching && busyPane.deviceCount > 0
+        devices: DeviceProvider.peers
+        onPortalHover: (device, penetration, y) => portal.onPortalHover(device, penetration, y)
+        onPortalDrop: (device, files) => portal.onPortalDrop(device, files)
+    }
+
+    // In every mode, shown while receiving: a peer's drag, or its air offer.
+    PortalGhostCard {
+        readonly property var offer: DeviceProvider.activeIncomingAirSession
+
+        objectName: "portalGhost"
+        fileName: portal.ghostCardName(offer)
+        isVisible: screen.receiving && fileName !== ""
+        progress: portal.ghostCardProgress(offer, 0)
+        verticalPosition: portal.ghostY
+    }
+
+    Connections {
+        target: DeviceProvider
+
+        function onPortalEvent(message) {
+            portal.handleIncomingPortalEvent(message);
+        }
     }
 
     FileDialog {
@@ -483,6 +528,56 @@ Page {
 
         objectName: "messageBar"
     }
+
+    // Background air tracking: the webcam runs only while a hand gesture
+    // means something, and is brought in line after every frame and when the
+    // state it depends on changes.
+    AirGestureTracker {
+        id: airTracker
+    }
+
+    BackgroundAirTracking {
+        id: air
+
+        objectName: "airTracking"
+        screen: screen
+        tracker: airTracker
+    }
+
+    Connections {
+        target: screen.Window.window
+        enabled: screen.started
+
+        function onFrameSwapped() {
+            air.syncBackgroundAirTracking();
+        }
+    }
+
+    Connections {
+        target: DeviceProvider
+        enabled: screen.started
+
+        function onModeChanged() {
+            Qt.callLater(air.syncBackgroundAirTracking);
+        }
+        function onAirSessionsChanged() {
+            Qt.callLater(air.syncBackgroundAirTracking);
+        }
+        function onAirGrabClaimedBy(claimer, token) {
+            air.onAirGrabClaimed(claimer, token);
+        }
+    }
+
+    Connections {
+        target: TransferProvider
+        enabled: screen.started
+
+        function onTransferScreenVisibleChanged() {
+            Qt.callLater(air.syncBackgroundAirTracking);
+        }
+    }
+
+    onSelectedFilesChanged: if (screen.started) Qt.callLater(air.syncBackgroundAirTracking)
 
     // The device state's errors, in the message bar while this screen is on
     // top.

@@ -4,6 +4,7 @@
 #include "app/single_instance.h"
 #include "providers/qml/app_core.h"
 #include "services/file_handler.h"
+#include "services/hands/picture_file_frame_source.h"
 #include "services/logger.h"
 #include "services/tray_and_window_service.h"
 
@@ -15,6 +16,8 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QUrl>
+
+#include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -71,6 +74,12 @@ int main(int argc, char* argv[]) {
     // lookup by the registry; it outlives the engine, which is destroyed
     // first, while the event loop's objects still exist.
     AppCore core;
+    // A camera that shows pictures named in a control file instead of the
+    // webcam, for runs on machines without one (the end-to-end tests).
+    if (const QString script = qEnvironmentVariable("KITEWAVE_CAMERA_SCRIPT"); !script.isEmpty()) {
+        core.setCameraSource(std::make_shared<PictureFileFrameSource>(script));
+        Logger::write(u"AirGesture", u"Camera: scripted pictures from "_s + script);
+    }
     QQmlApplicationEngine engine;
     prepareQmlEngine(engine);
     QObject::connect(

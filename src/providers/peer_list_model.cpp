@@ -60,6 +60,10 @@ QVariantMap PeerListModel::recordMap(const NearbyDevice& device) {
     return record_roles::byName(roleNameTable(), device, &PeerListModel::roleValue);
 }
 
+QVariantMap PeerListModel::get(int row) const {
+    return row >= 0 && row < _devices.size() ? recordMap(_devices.at(row)) : QVariantMap();
+}
+
 qsizetype PeerListModel::_rowOf(const QString& id) const {
     for (qsizetype row = 0; row < _devices.size(); ++row) {
         if (_devices.at(row).id() == id) {

@@ -33,6 +33,8 @@ public:
 
     // Every role of a record by its name.
     static QVariantMap recordMap(const NearbyDevice& device);
+    // The record of `row` as recordMap gives it; empty outside the rows.
+    Q_INVOKABLE QVariantMap get(int row) const;
 
     const QList<NearbyDevice>& devices() const { return _devices; }
     std::optional<NearbyDevice> device(const QString& id) const;

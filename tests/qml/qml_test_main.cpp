@@ -4,7 +4,9 @@
 // read and write settings, so the run gets a private test home. SceneStage
 // (import KitewaveTest) scripts them.
 #include "app/qml_module.h"
+#include "providers/qml/app_core.h"
 #include "scene_stage.h"
+#include "scripted_camera.h"
 #include "test_env.h"
 
 #include <QCoreApplication>
@@ -16,7 +18,14 @@ class QmlTestSetup : public QObject {
     Q_OBJECT
 
 public Q_SLOTS:
-    void qmlEngineAvailable(QQmlEngine* engine) { prepareQmlEngine(*engine); }
+    void qmlEngineAvailable(QQmlEngine* engine) {
+        prepareQmlEngine(*engine);
+        // The screens' cameras (the home screen's hand tracker, the QR
+        // scanner) never reach a real webcam: none opens unless a test
+        // scripts one (CameraStage).
+        AppCore::current().setCameraSource(
+            std::make_shared<ScriptedFrameSource>(false, std::vector<cv::Mat>{}));
+    }
 };
 
 int main(int argc, char* argv[]) {

@@ -35,12 +35,18 @@ TestCase {
             { tag: "halfway down", elapsed: 2400, expected: 0.5 },
             { tag: "back at the start", elapsed: 3200, expected: 0 },
             { tag: "next round", elapsed: 3200 + 1600, expected: 1 },
-            { tag: "eased at the start", elapsed: 160, expected: (1 - Math.cos(Math.PI * 0.1)) / 2 }
+            { tag: "eased at the start", elapsed: 160, expected: (1 - Math.cos(Math.PI * 0.1)) / 2 },
+            // The edge portal dock's slower pulse: 2400 ms each way.
+            { tag: "slow, halfway up", elapsed: 1200, each: 2400, expected: 0.5 },
+            { tag: "slow, top", elapsed: 2400, each: 2400, expected: 1 },
+            { tag: "slow, halfway down", elapsed: 3600, each: 2400, expected: 0.5 },
+            { tag: "slow, back at the start", elapsed: 4800, each: 2400, expected: 0 },
+            { tag: "slow, eased at the start", elapsed: 240, each: 2400, expected: (1 - Math.cos(Math.PI * 0.1)) / 2 }
         ];
     }
 
     function test_pulseAt(data) {
-        fuzzyCompare(HomeLogic.pulseAt(data.elapsed), data.expected, 1e-9);
+        fuzzyCompare(HomeLogic.pulseAt(data.elapsed, data.each), data.expected, 1e-9);
     }
 
     function test_pillLabel_data() {

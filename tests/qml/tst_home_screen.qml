@@ -541,4 +541,99 @@ TestCase {
         compare(screen.selectedFiles, []);
         verify(!DeviceProvider.isDiscovering);
     }
+
+    // The edge portal's dock shows on the trailing edge only while searching
+    // with peers; each segment carries its peer's name.
+    function test_portalDockOnlyWhileSearchingWithPeers() {
+        const screen = homeScreen();
+        const dock = part(screen, "portalDock");
+        verify(!shown(dock), "ready");
+        stageMode("searching");
+        settle(screen);
+        verify(!shown(dock), "searching without peers");
+        SceneStage.addPeer("Desk", "linux", "192.168.1.31");
+        tryVerify(() => shown(dock));
+        const segment = part(dock, "portalSegment0");
+        compare(segment.Accessible.name, "Edge portal: Desk");
+        compare(Math.round(segment.mapToItem(screen, segment.width, 0).x), screen.width);
+
+        finish(SceneStage.setMode("receiving"));
+        SceneStage.addPeer("Desk", "linux", "192.168.1.31");
+        settle(screen);
+        verify(!shown(dock), "receiving");
+    }
+
+    // File cards dropped on a dock segment start the send to its peer.
+    function test_filesDroppedOnThePortalAreSent() {
+        const screen = homeScreen();
+        stageMode("searching");
+        screen.selectedFiles = ["/tmp/a.txt", "/tmp/b.txt"];
+        const peer = SceneStage.addPeer("Desk", "linux", "192.168.1.31");
+        settle(screen);
+        const dock = part(screen, "portalDock");
+        tryVerify(() => shown(dock));
+        const segment = part(dock, "portalSegment0");
+        const controller = findChild(screen, "edgePortalController");
+        const token = createTemporaryObject(dragTokenComponent, screen, { dragFiles: ["/tmp/b.txt"] });
+        const over = segment.mapToItem(screen, segment.width - 24, segment.height / 2);
+        token.x = over.x - 10;
+        token.y = over.y - 10;
+        token.Drag.active = true;
+        tryCompare(dock, "hoveredDeviceId", peer);
+        compare(controller.portalTargetDevice.id, peer);
+        token.Drag.drop();
+        compare(controller.portalTargetDevice, null);
+        const sheet = findChild(screen, "connectingSheet");
+        compare(sheet.deviceName, "Desk");
+        // Nothing answers at that address: the selection stays.
+        tryCompare(findChild(screen, "messageBar"), "text",
+            "Failed to connect. Make sure Wi-Fi is turned ON on both devices.", 10000);
+        compare(screen.selectedFiles, ["/tmp/a.txt", "/tmp/b.txt"]);
+    }
+
+    // The portal hint shows under the file cards while searching with files
+    // and peers; once closed it does not come back on a later screen.
+    function test_edgePortalHintUnderTheFileCards() {
+        const screen = homeScreen();
+        stageMode("searching");
+        screen.selectedFiles = ["/tmp/a.txt"];
+        settle(screen);
+        const hint = part(screen, "edgePortalHint");
+        verify(!shown(hint), "no peer");
+        SceneStage.addPeer("Desk", "linux", "192.168.1.31");
+        tryVerify(() => shown(hint));
+        const cards = part(screen, "fileToken");
+        verify(hint.mapToItem(screen, 0, 0).y >= cards.mapToItem(screen, 0, cards.height).y);
+        const close = part(hint, "hintClose");
+        compare(close.Accessible.name, "Dismiss edge portal hint");
+        mouseClick(close);
+        verify(!shown(hint));
+
+        const later = homeScreen();
+        later.selectedFiles = ["/tmp/a.txt"];
+        tryVerify(() => shown(part(later, "portalDock")));
+        verify(shown(part(later, "fileToken")));
+        verify(!shown(part(later, "edgePortalHint")));
+    }
+
+    // A peer's drag messages, as the device state hands them on, move the
+    // ghost card of a receiving screen.
+    function test_peerDragMessagesMoveTheGhostCard() {
+        const screen = homeScreen();
+        stageMode("receiving");
+        settle(screen);
+        const ghost = part(screen, "portalGhost");
+        verify(!ghost.visible);
+        DeviceProvider.portalEvent({ "type": "DRAG_MOVE", "fileName": "a.png", "penetration": 0.5,
+            "y": 0.25 });
+        verify(ghost.visible);
+        compare(ghost.isVisible, true);
+        compare(ghost.fileName, "a.png");
+        compare(ghost.progress, 0.5);
+        compare(ghost.verticalPosition, 0.25);
+        DeviceProvider.portalEvent({ "type": "DRAG_CANCEL" });
+        compare(ghost.fileName, "");
+        compare(ghost.progress, 0);
+        verify(!ghost.visible);
+    }
 }

@@ -13,6 +13,7 @@
 #include "providers/qml/qml_device_provider.h"
 #include "providers/qml/qml_locale_provider.h"
 #include "scene_stage.h"
+#include "scripted_camera.h"
 #include "test_env.h"
 
 #include <QCommandLineParser>
@@ -115,6 +116,9 @@ int main(int argc, char* argv[]) {
     const QStringList only = parser.positionalArguments();
 
     AppCore core(0);
+    // No scene reaches a real webcam (the home screen's hand tracker, the QR
+    // scanner): none opens unless a scene scripts one (CameraStage).
+    core.setCameraSource(std::make_shared<ScriptedFrameSource>(false, std::vector<cv::Mat>{}));
     // Scenes script the state objects with SceneStage (import KitewaveTest).
     SceneStage::registerQmlType();
     auto& locale = core.locale();

@@ -354,6 +354,11 @@ private Q_SLOTS:
         QCOMPARE(cell(1, "deviceType").toString(), u"android"_s);
         QCOMPARE(cell(1, "ip").toString(), u"10.9.8.21"_s);
         QCOMPARE(cell(1, "port").toInt(), 53318);
+        // A row as the screens read it by index: every role by its name.
+        QCOMPARE(rig.provider.peers()->get(1), PeerListModel::recordMap(b));
+        QCOMPARE(rig.provider.peers()->get(1).value(u"name"_s).toString(), u"Beta"_s);
+        QCOMPARE(rig.provider.peers()->get(2), QVariantMap());
+        QCOMPARE(rig.provider.peers()->get(-1), QVariantMap());
 
         // Seen again unchanged: nothing to tell. Renamed: its row, its name.
         discovery.onDeviceFound(a);

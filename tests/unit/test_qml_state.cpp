@@ -6,12 +6,14 @@
 #include "bounded_wait.h"
 #include "providers/device_provider.h"
 #include "providers/locale_provider.h"
+#include "providers/peer_list_model.h"
 #include "providers/qml/app_core.h"
 #include "providers/transfer_provider.h"
 #include "services/http_transfer_server.h"
 #include "services/network_info_service.h"
 #include "test_env.h"
 
+#include <QHostAddress>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QTest>
@@ -184,6 +186,44 @@ private Q_SLOTS:
         QVERIFY(object);
         QCOMPARE(object->property("device").value<QObject*>(), &core.device());
         QCOMPARE(core.createdStates(), QStringList{u"DeviceProvider"_s});
+    }
+
+    // An accepted claim of the staged offer reaches QML with the claimer as a
+    // peer map (the home screen sends it the files), beside the id signal
+    // kitewave-cli uses.
+    void airGrabClaimReachesQmlAsPeerMap() {
+        AppCore core(0);
+        DeviceProvider& device = core.device();
+        device.nearby().discovery().setTransmit([](const QByteArray& payload, const QHostAddress&,
+                                                   quint16) -> qint64 { return payload.size(); });
+        QQmlEngine engine;
+        const auto object = evaluate(engine, u"property var claimer: null\n"
+                                             u"property string token: \"\"\n"
+                                             u"property var on: Connections {\n"
+                                             u"    target: DeviceProvider\n"
+                                             u"    function onAirGrabClaimedBy(c, t) {\n"
+                                             u"        claimer = c; token = t;\n"
+                                             u"    }\n"
+                                             u"}"_s);
+        QVERIFY(object);
+        QStringList byId;
+        connect(&device, &DeviceProvider::airGrabClaimed, this,
+                [&byId](const QString& id, const QString&) { byId.append(id); });
+        const QString token =
+            bounded::finish(device.stageAirGrab(1, u"beach.jpg"_s, 10)).value_or(QString());
+        QVERIFY(!token.isEmpty());
+        const NearbyDevice claimer(u"peer-c9"_s, u"Laptop"_s, u"127.0.0.1"_s, 53320, u"linux"_s);
+
+        device.nearby().discovery().onAirClaim(token, claimer);
+
+        QCOMPARE(byId, QStringList{u"peer-c9"_s});
+        QCOMPARE(object->property("token").toString(), token);
+        const QVariantMap map = object->property("claimer").toMap();
+        QCOMPARE(map, PeerListModel::recordMap(claimer));
+        QCOMPARE(map.value(u"name"_s).toString(), u"Laptop"_s);
+        QCOMPARE(map.value(u"port"_s).toInt(), 53320);
+        device.dispose();
+        QVERIFY(bounded::finishVoid(device.nearby().stopAll(true)));
     }
 };
 

@@ -15,6 +15,8 @@ ColumnLayout {
     property bool searchExpanded: false
     property bool airGrabStaged: false
     property bool handVisible: false
+    // The edge portal's first-use hint shows under the file cards.
+    property bool edgePortalHintShown: false
 
     readonly property bool receiving: DeviceProvider.isAdvertising
     readonly property bool searching: DeviceProvider.isDiscovering
@@ -30,6 +32,7 @@ ColumnLayout {
     signal searchToggleRequested()
     signal scanQrRequested()
     signal connectByIpRequested()
+    signal edgePortalHintDismissed()
 
     objectName: "busyPane"
     spacing: 16
@@ -53,6 +56,14 @@ ColumnLayout {
         onAddMore: pane.addFilesRequested()
         onRemoveFile: path => pane.removeFileRequested(path)
         onDragMoved: (scenePos, fileName) => pane.fileDragMoved(scenePos, fileName)
+    }
+
+    EdgePortalHint {
+        objectName: "edgePortalHint"
+        Layout.alignment: Qt.AlignHCenter
+        Layout.maximumWidth: pane.width
+        visible: pane.edgePortalHintShown
+        onDismissed: pane.edgePortalHintDismissed()
     }
 
     HomePillButton {

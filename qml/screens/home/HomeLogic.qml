@@ -44,10 +44,11 @@ QtObject {
         return connected;
     }
 
-    // The pill's pulse `elapsed` ms after it started: 0 to 1 and back, 1600 ms
-    // each way, eased in and out (sine).
-    function pulseAt(elapsed) {
-        const phase = (elapsed % 3200) / 1600;
+    // A pulse `elapsed` ms after it started: 0 to 1 and back, `each` ms each
+    // way (the pill's 1600 unless given), eased in and out (sine).
+    function pulseAt(elapsed, each) {
+        const half = each > 0 ? each : 1600;
+        const phase = (elapsed % (2 * half)) / half;
         const t = phase <= 1 ? phase : 2 - phase;
         return (1 - Math.cos(Math.PI * t)) / 2;
     }

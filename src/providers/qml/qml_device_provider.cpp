@@ -7,6 +7,8 @@
 
 #include <QJSEngine>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
 QCoro::Task<QVariant> peerOrUndefined(QCoro::Task<std::optional<NearbyDevice>> task) {
@@ -22,6 +24,14 @@ QmlDeviceProvider::QmlDeviceProvider(quint16 serverPort)
     // the server ends with changed().
     connect(this, &DeviceProvider::changed, this, &QmlDeviceProvider::_updateReceiverQrPayload);
     _updateReceiverQrPayload();
+    // The claimer was stored among the peers just before the claim is told.
+    connect(this, &DeviceProvider::airGrabClaimed, this,
+            [this](const QString& claimerId, const QString& token) {
+                const std::optional<NearbyDevice> claimer = peers()->device(claimerId);
+                Q_EMIT airGrabClaimedBy(claimer ? PeerListModel::recordMap(*claimer)
+                                                : QVariantMap{{u"id"_s, claimerId}},
+                                        token);
+            });
 }
 
 void QmlDeviceProvider::_updateReceiverQrPayload() {

@@ -59,6 +59,9 @@ public:
 
 Q_SIGNALS:
     void receiverQrPayloadChanged();
+    // airGrabClaimed with the claimer as a peer map, for the home screen,
+    // which sends the grabbed files to it.
+    void airGrabClaimedBy(const QVariantMap& claimer, const QString& token);
 
 private:
     friend class AppCore;
