@@ -1,18 +1,22 @@
 // The hand-landmark detector on the real models and real photos: open hands
 // and fists from a Debian package's picture bundle (fetched by
 // scripts/fetch-test-photos.sh, never committed), a picture without a hand,
-// and a mirrored picture. Also kitewave-cli hands on the same photos.
+// a mirrored picture, and two photos side by side as a camera would see two
+// hands. Also kitewave-cli hands on the same photos.
 #include "services/hands/still_hands.h"
 #include "services/hands/tflite_hand_detector.h"
 
 #include "bounded_wait.h"
+#include "scripted_camera.h"
 #include "test_env.h"
 
 #include <QCoroTask>
 #include <QDir>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineF>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +27,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <memory>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -35,6 +40,40 @@ QString photoDir() {
 cv::Mat readPhoto(const QString& name) {
     return cv::imread(QFile::encodeName(QDir(photoDir()).filePath(name)).toStdString(),
                       cv::IMREAD_COLOR);
+}
+
+// A photo as a picture to show the camera.
+QImage photoPicture(const QString& name) {
+    const cv::Mat bgr = readPhoto(name);
+    return QImage(bgr.data, bgr.cols, bgr.rows, int(bgr.step), QImage::Format_BGR888).copy();
+}
+
+// `left` and `right` side by side on a camera frame, and where each one lies in it.
+struct TwoPhotos {
+    cv::Mat frame;
+    QRect left;
+    QRect right;
+};
+
+TwoPhotos twoPhotos(const QString& left, const QString& right) {
+    const QImage a = photoPicture(left);
+    const QImage b = photoPicture(right);
+    TwoPhotos two;
+    two.frame = cameraFrameShowing({a, b});
+    // Placed as cameraFrameShowing places them: centred, one after the other.
+    const int x = (two.frame.cols - a.width() - b.width()) / 2;
+    two.left = QRect(QPoint(x, (two.frame.rows - a.height()) / 2), a.size());
+    two.right = QRect(QPoint(x + a.width(), (two.frame.rows - b.height()) / 2), b.size());
+    return two;
+}
+
+// The middle of a hand's points.
+QPointF middleOf(const QList<QPointF>& points) {
+    QPointF sum;
+    for (const QPointF& p : points) {
+        sum += p;
+    }
+    return sum / double(points.size());
 }
 
 // The error create() gives for `folder`; empty when it succeeded.
@@ -162,6 +201,89 @@ private Q_SLOTS:
                                     .arg(b[i].x())
                                     .arg(b[i].y())));
         }
+    }
+
+    void twoHandsSideBySide_data() {
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<QString>("right");
+        QTest::addColumn<QStringList>("postures"); // left to right
+        QTest::newRow("open, fist")
+            << u"main_gauche_paume_0.webp"_s << u"poing_droit_paume_0.webp"_s
+            << QStringList{u"open"_s, u"fist"_s};
+        QTest::newRow("fist, open")
+            << u"poing_gauche_dessus_0.webp"_s << u"main_droite_dessus_0.webp"_s
+            << QStringList{u"fist"_s, u"open"_s};
+    }
+
+    // kitewave-cli hands reports both hands of a picture, left to right, each
+    // with its own posture and its points on its own photo.
+    void twoHandsSideBySide() {
+        QFETCH(QString, left);
+        QFETCH(QString, right);
+        QFETCH(QStringList, postures);
+        const TwoPhotos two = twoPhotos(left, right);
+        QTemporaryDir work;
+        const QString picture = work.filePath(u"two-hands.png"_s);
+        QVERIFY(cv::imwrite(QFile::encodeName(picture).toStdString(), two.frame));
+
+        QProcess run;
+        run.start(qEnvironmentVariable("KITEWAVE_BIN_DIR") + u"/kitewave-cli"_s,
+                  {u"hands"_s, picture, u"--json"_s});
+        QVERIFY(run.waitForFinished(60'000));
+        QCOMPARE(run.exitCode(), 0);
+        const QJsonArray hands = QJsonDocument::fromJson(run.readAllStandardOutput())
+                                     .object()
+                                     .value(u"hands"_s)
+                                     .toArray();
+        QCOMPARE(hands.size(), 2);
+        const QRect places[] = {two.left, two.right};
+        for (qsizetype h = 0; h < hands.size(); ++h) {
+            const QJsonObject hand = hands.at(h).toObject();
+            QCOMPARE(hand.value(u"posture"_s).toString(), postures.at(h));
+            QList<QPointF> points;
+            for (const QJsonValue& point : hand.value(u"landmarks"_s).toArray()) {
+                points.append(
+                    QPointF(point.toArray().at(0).toDouble(), point.toArray().at(1).toDouble()));
+            }
+            QCOMPARE(points.size(), 21);
+            const QPointF middle = middleOf(points);
+            QVERIFY2(QRectF(places[h]).contains(middle),
+                     qPrintable(u"hand %1 centred at (%2, %3), its photo at x %4..%5"_s.arg(h + 1)
+                                    .arg(middle.x())
+                                    .arg(middle.y())
+                                    .arg(places[h].left())
+                                    .arg(places[h].right())));
+        }
+    }
+
+    // The camera follows one hand: a detector reports the first hand of the
+    // same picture, frame after frame, also after a still picture was
+    // analysed with it.
+    void cameraFollowsFirstHand() {
+        const TwoPhotos two =
+            twoPhotos(u"main_gauche_paume_0.webp"_s, u"poing_droit_paume_0.webp"_s);
+        QCOMPARE(findStillHands(*_detector, two.frame).size(), 2);
+        _detector->resetTrackingNow();
+        std::optional<QPointF> first;
+        for (int frame = 0; frame < 3; ++frame) {
+            const HandDetection detection = toHandDetection(_detector->detectNow(two.frame));
+            QCOMPARE(detection.hands.size(), 1);
+            QList<QPointF> points;
+            for (const DetectedLandmark& point : detection.hands.first().landmarks) {
+                points.append(QPointF(point.x, point.y));
+            }
+            const QPointF middle = middleOf(points);
+            if (!first) {
+                first = middle;
+            }
+            QVERIFY2(QLineF(*first, middle).length() < 10,
+                     qPrintable(u"frame %1: the hand moved from (%2, %3) to (%4, %5)"_s.arg(frame)
+                                    .arg(first->x())
+                                    .arg(first->y())
+                                    .arg(middle.x())
+                                    .arg(middle.y())));
+        }
+        QVERIFY(_detector->isTrackingNow());
     }
 
     // Loading and detection run off the event loop, which keeps turning.

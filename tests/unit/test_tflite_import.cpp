@@ -570,6 +570,8 @@ private Q_SLOTS:
         row("palm DEPTHWISE_CONV_2D 5x5 stride 1", palmFile, TfliteOp::DepthwiseConv2D, 0);
         row("palm DEPTHWISE_CONV_2D 5x5 stride 2, uneven SAME", palmFile, TfliteOp::DepthwiseConv2D,
             4);
+        row("palm DEPTHWISE_CONV_2D 5x5 stride 1, 12 wide", palmFile, TfliteOp::DepthwiseConv2D,
+            15);
         row("palm ADD", palmFile, TfliteOp::Add, 0);
         row("palm MAX_POOL_2D", palmFile, TfliteOp::MaxPool2D, 0);
         row("palm PAD of channels", palmFile, TfliteOp::Pad, 0);
@@ -577,8 +579,12 @@ private Q_SLOTS:
         row("palm RESHAPE 4-D to boxes", palmFile, TfliteOp::Reshape, 1);
         row("palm CONCATENATION of scores", palmFile, TfliteOp::Concatenation, 0);
         row("landmark first CONV_2D 3x3 stride 2 RELU6", landmarkFile, TfliteOp::Conv2D, 0);
+        row("landmark DEPTHWISE_CONV_2D 3x3 stride 1 RELU6", landmarkFile,
+            TfliteOp::DepthwiseConv2D, 0);
         row("landmark DEPTHWISE_CONV_2D 3x3 stride 2 RELU6", landmarkFile,
             TfliteOp::DepthwiseConv2D, 1);
+        row("landmark DEPTHWISE_CONV_2D 5x5 stride 2 RELU6, 7 wide", landmarkFile,
+            TfliteOp::DepthwiseConv2D, 11);
         row("landmark MEAN", landmarkFile, TfliteOp::Mean, 0);
         row("landmark FULLY_CONNECTED landmarks", landmarkFile, TfliteOp::FullyConnected, 2);
         row("landmark LOGISTIC", landmarkFile, TfliteOp::Logistic, 0);

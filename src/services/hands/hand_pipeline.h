@@ -209,6 +209,10 @@ public:
     // detector.
     void resetTracking();
     bool isTracking() const { return !_tracked.empty(); }
+    // How many hands a frame may report (Options::maxHands), from the next
+    // frame on; hands followed beyond it are forgotten then.
+    void setMaxHands(int maxHands) { _options.maxHands = maxHands; }
+    int maxHands() const { return _options.maxHands; }
 
 private:
     std::vector<HandGeometry::PalmDetection> findPalms(const cv::Mat& bgr);

@@ -22,7 +22,9 @@ struct StillHand {
 // camera would see a hand held still.
 constexpr int kStillFrames = 3;
 
-// The hands of `image` (BGR), found on the first frame, with the posture and
-// openness of the last one. Detection failures are thrown.
+// Every hand of `image` (BGR), left to right (by the middle of its points),
+// found on the first frame, with the posture and openness of the last one. The
+// detector reports every hand meanwhile, whatever it was set to follow, and is
+// set back afterwards. Detection failures are thrown.
 QList<StillHand> findStillHands(TfliteHandDetector& detector, const cv::Mat& image,
                                 int frames = kStillFrames);

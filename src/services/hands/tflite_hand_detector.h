@@ -35,6 +35,10 @@ public:
     void resetTrackingNow();
     // A hand is followed from the last frame (the next detection skips the palm model).
     bool isTrackingNow() const { return _pipeline.isTracking(); }
+    // How many hands a frame may report: one by default, the camera follows
+    // the first hand it finds; still pictures ask for every hand.
+    void setMaxHandsNow(int maxHands) { _pipeline.setMaxHands(maxHands); }
+    int maxHandsNow() const { return _pipeline.maxHands(); }
 
     // Both models loaded, on the calling thread.
     static std::unique_ptr<TfliteHandDetector> load(const std::string& modelFolder);

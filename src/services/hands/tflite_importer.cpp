@@ -3,6 +3,11 @@
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/core/utility.hpp>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define KITEWAVE_DEPTHWISE_AVX2 1
+#endif
+
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
@@ -44,6 +49,104 @@ int nchwAxis(int axis) {
     static constexpr int map[4] = {0, 2, 3, 1};
     return map[axis];
 }
+
+#ifdef KITEWAVE_DEPTHWISE_AVX2
+// The row filter with eight outputs per vector and fused multiply-adds, for
+// processors that have AVX2 and FMA: the build targets plain x86-64, whose
+// four-wide vectors without FMA leave the depthwise layers at about 40 % of the
+// models' time.
+struct WideFilter {
+    int kernelH;
+    int kernelW;
+    int strideW;
+    float low;
+    float high;
+
+    static bool available() {
+        static const bool has =
+            cv::checkHardwareSupport(CV_CPU_AVX2) && cv::checkHardwareSupport(CV_CPU_FMA3);
+        return has;
+    }
+
+    // The inputs of eight neighbouring outputs: every step-th value (1 or 2)
+    // from `at`.
+    __attribute__((target("avx2,fma"))) static __m256 inputsAt(const float* at, int step) {
+        if (step == 1) {
+            return _mm256_loadu_ps(at);
+        }
+        // Evens of 16 values: per 128-bit half (0 2 8 10 | 4 6 12 14), then the
+        // middle 64-bit quarters swapped.
+        const __m256 pairs = _mm256_shuffle_ps(_mm256_loadu_ps(at), _mm256_loadu_ps(at + 8),
+                                               _MM_SHUFFLE(2, 0, 2, 0));
+        return _mm256_castpd_ps(
+            _mm256_permute4x64_pd(_mm256_castps_pd(pairs), _MM_SHUFFLE(3, 1, 2, 0)));
+    }
+
+    // Outputs x .. x + 8 * vectors - 1 of a row (vectors: 1 or 2). A square
+    // kernel of side K with stride S is unrolled; K = 0 reads both from the
+    // filter.
+    template <int K, int S, int vectors>
+    __attribute__((target("avx2,fma"))) void block(float* row, const float* top, int stride,
+                                                   const float* weights, float bias, int x) const {
+        static_assert(vectors == 1 || vectors == 2);
+        const int kh = K > 0 ? K : kernelH;
+        const int kw = K > 0 ? K : kernelW;
+        const int step = K > 0 ? S : strideW;
+        __m256 first = _mm256_set1_ps(bias);
+        __m256 second = first;
+        const int next = 8 * step;
+        for (int ky = 0; ky < kh; ++ky) {
+            const float* line = top + static_cast<std::ptrdiff_t>(ky) * stride + x * step;
+            for (int kx = 0; kx < kw; ++kx) {
+                const __m256 w = _mm256_broadcast_ss(weights + ky * kw + kx);
+                first = _mm256_fmadd_ps(inputsAt(line + kx, step), w, first);
+                if constexpr (vectors == 2) {
+                    second = _mm256_fmadd_ps(inputsAt(line + kx + next, step), w, second);
+                }
+            }
+        }
+        const __m256 lowest = _mm256_set1_ps(low);
+        const __m256 highest = _mm256_set1_ps(high);
+        _mm256_storeu_ps(row + x, _mm256_min_ps(_mm256_max_ps(first, lowest), highest));
+        if constexpr (vectors == 2) {
+            _mm256_storeu_ps(row + x + 8, _mm256_min_ps(_mm256_max_ps(second, lowest), highest));
+        }
+    }
+
+    // A row of at least 8 outputs, in blocks of 16 then 8; the last block
+    // overlaps the one before it rather than leaving a tail.
+    template <int K, int S>
+    __attribute__((target("avx2,fma"))) void rowOf(float* out, const float* top, int stride,
+                                                   const float* weights, float bias,
+                                                   int width) const {
+        int x = 0;
+        for (; x + 16 <= width; x += 16) {
+            block<K, S, 2>(out, top, stride, weights, bias, x);
+        }
+        for (; x < width; x += 8) {
+            block<K, S, 1>(out, top, stride, weights, bias, std::min(x, width - 8));
+        }
+    }
+
+    // The hand models' kernels (3x3 and 5x5, strides 1 and 2) unrolled.
+    void row(float* out, const float* top, int stride, const float* weights, float bias,
+             int width) const {
+        const int shape = kernelH == kernelW ? 10 * kernelH + strideW : 0;
+        switch (shape) {
+        case 31:
+            return rowOf<3, 1>(out, top, stride, weights, bias, width);
+        case 32:
+            return rowOf<3, 2>(out, top, stride, weights, bias, width);
+        case 51:
+            return rowOf<5, 1>(out, top, stride, weights, bias, width);
+        case 52:
+            return rowOf<5, 2>(out, top, stride, weights, bias, width);
+        default:
+            return rowOf<0, 0>(out, top, stride, weights, bias, width);
+        }
+    }
+};
+#endif
 
 // A depthwise convolution with one filter per channel, its own (possibly
 // uneven) padding and a clamping activation. OpenCV 4.6 runs depthwise kernels
@@ -131,6 +234,13 @@ private:
     // One output row from the padded rows starting at `top`.
     void filterRow(float* row, const float* top, int stride, const float* weights, float bias,
                    int width) const {
+#ifdef KITEWAVE_DEPTHWISE_AVX2
+        if (width >= 8 && WideFilter::available()) {
+            WideFilter{_kernelH, _kernelW, _strideW, _low, _high}.row(row, top, stride, weights,
+                                                                      bias, width);
+            return;
+        }
+#endif
         int x = 0;
 #if CV_SIMD128
         // Blocks of 8 outputs; the last block overlaps the one before it
