@@ -140,8 +140,8 @@ for attempt in 1 2 3; do
 done
 lan_assert "host 2: an open hand claims; host 1 sends the file (\"Transfer Complete\")" \
   test "$outcome" = "Transfer Complete"
-lan_assert "host 2: its transfer screen shows \"File Received\"" \
-  on 2 find --name "File Received" --timeout 20 >/dev/null
+received() { on 2 find --name "File Received" --timeout 20 >/dev/null; }
+lan_assert "host 2: its transfer screen shows \"File Received\"" received
 got2="$(e2e_home 2)/Downloads/Kitewave"
 lan_assert "host 2: \"$name\" arrived byte-identical" cmp -s "$src/$name" "$got2/$name"
 lan_assert "host 2: nothing else arrived" test "$(find "$got2" -type f | wc -l)" = 1

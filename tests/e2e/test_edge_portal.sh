@@ -73,7 +73,7 @@ mid=$((sy + sh / 2))
 # pointer keeps moving by one pixel up and down, as a hand holding a mouse
 # does; each move is a drag update that host 1 streams once its portal
 # connection is up. ghost_x prints the screen x of host 2's ghost card label.
-ghost_x() { at 2 find --role label --name "$name" --timeout 0.5 | cut -d' ' -f1; }
+ghost_x() { at 2 find --role label --name "$name" --timeout 0.5 2>/dev/null | cut -d' ' -f1; }
 hold_until() {
   local depth=$1 until=$2 i
   for ((i = 0; i < 60; i++)); do
@@ -83,7 +83,10 @@ hold_until() {
   return 1
 }
 ghost_shown() { x1=$(ghost_x) && [[ -n $x1 ]]; }
-ghost_moved() { x2=$(ghost_x) && [[ -n $x2 ]] && ((x2 > x1)); }
+# From 70 to 10 px from the edge the drag goes 0.4 deeper into the band, and
+# the card slides in by 0.4 of its 264-pixel way (from 240 px outside the
+# left edge to 24 px inside it).
+ghost_moved() { x2=$(ghost_x) && [[ -n $x2 ]] && ((x2 - x1 >= 264 * 4 / 10 - 8 && x2 - x1 <= 264 * 4 / 10 + 8)); }
 
 # Picked up in the middle of the card, past the drag threshold, then carried
 # to the segment (70 pixels from the edge lies in a resting segment too).
@@ -94,9 +97,9 @@ x1="" x2=""
 lan_assert "host 2: while the card is held 70 px from host 1's right edge, the ghost card shows \"$name\"" \
   hold_until 70 ghost_shown
 if hold_until 10 ghost_moved; then
-  lan_check ok "host 2: 60 px deeper into the band, the ghost card moves right (x $x1 -> $x2)"
+  lan_check ok "host 2: 60 px deeper into the band, the ghost card moves 105 px right (x $x1 -> $x2)"
 else
-  lan_check FAIL "host 2: 60 px deeper into the band, the ghost card moves right (x ${x1:-?} -> ${x2:-?})"
+  lan_check FAIL "host 2: 60 px deeper into the band, the ghost card moves 105 px right (x ${x1:-?} -> ${x2:-?})"
 fi
 pointer "$((right - 10)),$mid" --up
 
@@ -118,8 +121,8 @@ for drop in 1 2 3; do
 done
 lan_assert "host 1: the drop sends the file; the transfer screen shows \"Transfer Complete\"" \
   test "$outcome" = "Transfer Complete"
-lan_assert "host 2: its transfer screen shows \"File Received\"" \
-  on 2 find --name "File Received" --timeout 20 >/dev/null
+received() { on 2 find --name "File Received" --timeout 20 >/dev/null; }
+lan_assert "host 2: its transfer screen shows \"File Received\"" received
 got="$(e2e_home 2)/Downloads/Kitewave"
 lan_assert "host 2: \"$name\" arrived byte-identical" cmp -s "$src/$name" "$got/$name"
 lan_assert "host 2: nothing else arrived" test "$(find "$got" -type f | wc -l)" = 1
