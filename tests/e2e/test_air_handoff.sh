@@ -116,7 +116,25 @@ grab() {
 heard_lines() { cut -d' ' -f2- "$heard"; }
 offer_token() { heard_lines | awk -F'\t' '$1 == "AIR_GRAB" && $2 == "Air Desk One" { t = $3 } END { print t }'; }
 offer_heard() { [[ -n $(offer_token) ]]; }
-ghost_on() { on "$1" find --role label --name "$name" --timeout 15 >/dev/null; }
+# The ghost card of a held offer shows its preview name two thirds in
+# (progress 0.65): ghost_on H waits for it on host H; gx is where the name
+# starts, from the left of the window.
+gx=""
+# x of what `find` finds on host H, from the left of its window.
+x_in_window() {
+  local h=$1 window found
+  shift
+  window=$(on "$h" find --role frame --name "$E2E_TITLE" | cut -f3) || return 1
+  found=$(on "$h" find "$@" 2>/dev/null | cut -f3) || return 1
+  window=${window#*+} found=${found#*+}
+  echo $((${found%+*} - ${window%+*}))
+}
+ghost_there() {
+  local want
+  want=$(e2e_ghost_label_x 650)
+  gx=$(x_in_window "$1" --role label --name "$name" --timeout 0.5) && ((gx >= want - 3 && gx <= want + 3))
+}
+ghost_on() { e2e_wait_until 15 ghost_there "$1"; }
 
 # The hand-off; when host 1's connection to host 2 fails on a busy machine
 # (the red bar), the user grabs again and host 2 opens its hand again.
@@ -129,7 +147,11 @@ for attempt in 1 2 3; do
     lan_check ok "host 1: an open hand then a fist stage the offer (its card says \"Grabbed!\")"
     lan_assert "host 4: host 1's offer is on the LAN" e2e_wait_until 10 offer_heard
     for h in 2 3; do
-      lan_assert "host $h: the ghost card shows \"$name\"" ghost_on "$h"
+      if ghost_on "$h"; then
+        lan_check ok "host $h: the ghost card shows \"$name\" two thirds in (its name $gx px from the left)"
+      else
+        lan_check FAIL "host $h: the ghost card shows \"$name\" two thirds in (its name at $(e2e_ghost_label_x 650) px from the left; seen: ${gx:-not at all})"
+      fi
     done
   fi
   show 2 "$open_hand"

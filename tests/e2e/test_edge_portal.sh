@@ -72,35 +72,39 @@ mid=$((sy + sh / 2))
 # Held in the band of the right edge at depth D (pixels from the edge), the
 # pointer keeps moving by one pixel up and down, as a hand holding a mouse
 # does; each move is a drag update that host 1 streams once its portal
-# connection is up. ghost_x prints the screen x of host 2's ghost card label.
-ghost_x() { at 2 find --role label --name "$name" --timeout 0.5 2>/dev/null | cut -d' ' -f1; }
+# connection is up, with penetration (150 - D) / 150. ghost_at D waits for
+# host 2's ghost card to show the file's name where that penetration puts it
+# (within 3 px); its x from the left of host 2's window is left in gx.
 hold_until() {
-  local depth=$1 until=$2 i
+  local depth=$1 i
   for ((i = 0; i < 60; i++)); do
     pointer "$((right - depth)),$((mid + i % 2))" || return 1
-    "$until" && return 0
+    ghost_at "$depth" && return 0
   done
   return 1
 }
-ghost_shown() { x1=$(ghost_x) && [[ -n $x1 ]]; }
-# From 70 to 10 px from the edge the drag goes 0.4 deeper into the band, and
-# the card slides in by 0.4 of its 264-pixel way (from 240 px outside the
-# left edge to 24 px inside it).
-ghost_moved() { x2=$(ghost_x) && [[ -n $x2 ]] && ((x2 - x1 >= 264 * 4 / 10 - 8 && x2 - x1 <= 264 * 4 / 10 + 8)); }
+ghost_at() {
+  local want found
+  want=$(e2e_ghost_label_x $(((150 - $1) * 1000 / 150)))
+  found=$(at 2 find --role label --name "$name" --timeout 0.5 2>/dev/null) || return 1
+  gx=$((${found%% *} - wx2))
+  ((gx >= want - 3 && gx <= want + 3))
+}
+gx=""
+wx2=$(at 2 find --role frame --name "$E2E_TITLE" | cut -d' ' -f1) || fail_with_trees "host 2: its window is found"
 
 # Picked up in the middle of the card, past the drag threshold, then carried
 # to the segment (70 pixels from the edge lies in a resting segment too).
 pointer "$((cx + cw / 2)),$((cy + ch / 2))" --down
 pointer "$((cx + cw / 2 + 24)),$((cy + ch / 2))" --steps 4
 pointer "$((right - 70)),$mid" --steps 20
-x1="" x2=""
-lan_assert "host 2: while the card is held 70 px from host 1's right edge, the ghost card shows \"$name\"" \
-  hold_until 70 ghost_shown
-if hold_until 10 ghost_moved; then
-  lan_check ok "host 2: 60 px deeper into the band, the ghost card moves 105 px right (x $x1 -> $x2)"
-else
-  lan_check FAIL "host 2: 60 px deeper into the band, the ghost card moves 105 px right (x ${x1:-?} -> ${x2:-?})"
-fi
+for depth in 70 10; do
+  if hold_until "$depth"; then
+    lan_check ok "host 2: while the card is held $depth px from host 1's right edge, the ghost card shows \"$name\" $gx px from the left"
+  else
+    lan_check FAIL "host 2: while the card is held $depth px from host 1's right edge, the ghost card shows \"$name\" at $(e2e_ghost_label_x $(((150 - depth) * 1000 / 150))) px from the left (last seen: ${gx:-not at all})"
+  fi
+done
 pointer "$((right - 10)),$mid" --up
 
 # The drop starts the sending flow; when its first ping of host 2 is missed
