@@ -40,6 +40,13 @@ fail_with_trees() {
   e2e_abort "$1"
 }
 
+# Both programs track hands in the background (receiving; searching with a
+# file): their camera is a stand-in that shows no hand, never a webcam of the
+# machine.
+no_hand="$E2E_TMP/no-hand"
+: >"$no_hand"
+export KITEWAVE_CAMERA_SCRIPT=$no_hand
+
 log[2]="$E2E_TMP/host2.log"
 e2e_app 2 "${log[2]}"
 pid[2]=$E2E_PID
