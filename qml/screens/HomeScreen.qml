@@ -545,6 +545,13 @@ Page {
         stream: portalStream
     }
 
+    AirAuraOverlay {
+        objectName: "airAura"
+        handVisible: air.isHandVisible
+        strong: AirLogic.auraStrong(DeviceProvider.outgoingAirToken, screen.receiving,
+            DeviceProvider.activeIncomingAirSession)
+    }
+
     Connections {
         target: screen.Window.window
         enabled: screen.started
