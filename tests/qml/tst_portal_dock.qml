@@ -259,6 +259,10 @@ TestCase {
             compare(item.height, data.height);
             compare(item.device.name, peerNames[i]);
             compare(item.Accessible.name, "Edge portal: " + peerNames[i]);
+            // The turned name, cut short, stays within the segment with the icon.
+            const name = part(item, "segmentName");
+            verify(name.width > 0);
+            verify(name.width + 15 + 8 <= data.height - 16, name.width);
             // Top to bottom, against the right edge of the window.
             const box = item.mapToItem(stage, 0, 0);
             verify(box.y > top);

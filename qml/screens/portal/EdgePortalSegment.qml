@@ -95,6 +95,9 @@ Item {
                 name: PortalLogic.deviceIcon(segment.device ? segment.device.deviceType : "")
                 size: face.iconSize
                 color: Qt.rgba(1, 1, 1, face.contentAlpha)
+                // The glow's core, hugging the glyph.
+                style: Text.Outline
+                styleColor: Qt.rgba(0.169, 0.314, 0.925, segment.active ? 0.8 : 0.5)
             }
         }
 
@@ -144,6 +147,10 @@ Item {
                 font.weight: Font.Light
                 font.capitalization: Font.SmallCaps
                 font.letterSpacing: PortalLogic.nameLetterSpacing(segment.rightToLeft)
+                // The blue glow's core, hugging the letters: it keeps the
+                // white name legible on the light page too.
+                style: Text.Outline
+                styleColor: Qt.rgba(0.169, 0.314, 0.925, segment.active ? 0.7 : 0.45)
                 maximumLineCount: 1
                 wrapMode: Text.NoWrap
                 elide: Text.ElideRight
