@@ -98,6 +98,14 @@ Item {
             textureSize: Qt.size(Math.ceil(width / 12), Math.ceil(height / 12))
         }
 
+        // Frosted glass: what shows through the surface is the screen under
+        // the card blurred, which on the home screen averages to its page
+        // colour; a sharp copy would show the text under the card.
+        Rectangle {
+            anchors.fill: face
+            radius: face.radius
+            color: AppTheme.pageBackground
+        }
         Rectangle {
             id: face
 
