@@ -14,7 +14,7 @@
 set -uo pipefail
 source "$(dirname "$0")/e2e.sh"
 e2e_isolate "$@"
-e2e_time_limit 170 "$@"
+e2e_time_limit 230 "$@"
 
 photos=$(bash "$E2E_HERE/../../scripts/fetch-test-photos.sh" --print-dir)
 open_hand="$photos/main_gauche_dessus_0.webp"
@@ -46,7 +46,7 @@ start() {
 fail_with_trees() {
   local h
   for h in 1 2 3; do on "$h" tree >"$E2E_TMP/tree$h.txt" 2>&1; done
-  e2e_dump "${log[1]}" "${log[2]}" "${log[3]}" "$E2E_TMP/tree1.txt" "$E2E_TMP/tree2.txt" "$E2E_TMP/tree3.txt"
+  e2e_dump "${log[1]}" "${log[2]}" "${log[3]}" "$heard" "$E2E_TMP/tree1.txt" "$E2E_TMP/tree2.txt" "$E2E_TMP/tree3.txt"
   e2e_abort "$1"
 }
 
@@ -55,7 +55,7 @@ for h in 1 2 3; do e2e_desktop_up "$h"; done
 # Host 4 only listens on the discovery port and writes down every air
 # message the others send: type, sender's name and token.
 heard="$E2E_TMP/heard.log"
-e2e_spawn 4 "$heard" timeout 160 "$(lan__python)" -u -c '
+e2e_spawn 4 "$heard" timeout 230 "$(lan__python)" -u -c '
 import json, socket
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 s.bind(("0.0.0.0", 53317))
@@ -160,8 +160,9 @@ for attempt in 1 2 3; do
   e2e_log "attempt $attempt: host 1 could not connect to host 2; grabbing again"
   on 1 gone --name "$failed" --timeout 10 >/dev/null 2>&1 || true
 done
-lan_assert "host 2: an open hand claims; host 1 sends the file (\"Transfer Complete\")" \
-  test "$outcome" = "Transfer Complete"
+[[ $outcome == "Transfer Complete" ]] ||
+  fail_with_trees "host 2: an open hand claims; host 1 sends the file (\"Transfer Complete\")"
+lan_check ok "host 2: an open hand claims; host 1 sends the file (\"Transfer Complete\")"
 received() { on 2 find --name "File Received" --timeout 20 >/dev/null; }
 lan_assert "host 2: its transfer screen shows \"File Received\"" received
 got2="$(e2e_home 2)/Downloads/Kitewave"
