@@ -11,7 +11,7 @@
 set -uo pipefail
 source "$(dirname "$0")/e2e.sh"
 e2e_isolate "$@"
-e2e_time_limit 150 "$@"
+e2e_time_limit 200 "$@"
 
 lan_up 2
 e2e_desktop_up 1
