@@ -163,16 +163,17 @@ done
 [[ $outcome == "Transfer Complete" ]] ||
   fail_with_trees "host 2: an open hand claims; host 1 sends the file (\"Transfer Complete\")"
 lan_check ok "host 2: an open hand claims; host 1 sends the file (\"Transfer Complete\")"
+# Host 3 still holds the offer (nobody tells the others of a claim, and it
+# runs out 30 s after the grab), so its open hand, shown at once, claims it
+# as well.
+token=$(offer_token)
+show 3 "$open_hand"
 received() { on 2 find --name "File Received" --timeout 20 >/dev/null; }
 lan_assert "host 2: its transfer screen shows \"File Received\"" received
 got2="$(e2e_home 2)/Downloads/Kitewave"
 lan_assert "host 2: \"$name\" arrived byte-identical" cmp -s "$src/$name" "$got2/$name"
 lan_assert "host 2: nothing else arrived" test "$(find "$got2" -type f | wc -l)" = 1
 
-# Host 3 still holds the offer (nobody tells the others of a claim), so its
-# open hand claims it as well.
-token=$(offer_token)
-show 3 "$open_hand"
 claimed3() { heard_lines | grep -qxF "AIR_CLAIM"$'\t'"Air Desk Three"$'\t'"$token"; }
 lan_assert "host 3: an open hand claims the same offer (host 4 hears its claim of $token)" \
   e2e_wait_until 20 claimed3
