@@ -142,16 +142,16 @@ QtObject {
         }
         _subscribed = true;
         const life = screen._life;
-        const started = tracker;
-        started.start().then(running => {
+        const starting = tracker;
+        starting.start().then(running => {
             if (!life.alive) {
                 // The screen went away meanwhile: let go of the camera.
-                if (started)
-                    started.stop();
+                if (starting)
+                    starting.stop();
                 return;
             }
             if (running && !air.shouldRunBackgroundAirTracking()) {
-                started.stop().then(() => {
+                starting.stop().then(() => {
                     air.isAirTrackingStarting = false;
                 });
                 return;
