@@ -460,7 +460,7 @@ Page {
         objectName: "portalGhost"
         fileName: portal.ghostCardName(offer)
         isVisible: screen.receiving && fileName !== ""
-        progress: portal.ghostCardProgress(offer, 0)
+        progress: portal.ghostCardProgress(offer, air.ghostClaimProgress)
         verticalPosition: portal.ghostY
     }
 
@@ -542,6 +542,14 @@ Page {
         objectName: "airTracking"
         screen: screen
         tracker: airTracker
+        stream: portalStream
+    }
+
+    AirAuraOverlay {
+        objectName: "airAura"
+        handVisible: air.isHandVisible
+        strong: AirLogic.auraStrong(DeviceProvider.outgoingAirToken, screen.receiving,
+            DeviceProvider.activeIncomingAirSession)
     }
 
     Connections {

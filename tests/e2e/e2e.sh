@@ -40,6 +40,8 @@
 #   e2e_home H                host H's HOME
 #   e2e_display_name H NAME   the name host H's program goes by on the LAN (stored in
 #                             its settings; call it before the program starts)
+#   e2e_ghost_label_x P       where the file name of a peer's ghost card starts, in
+#                             pixels from the left of the window, at progress P/1000
 #   e2e_wait_until S CMD...   poll CMD until it succeeds, at most S seconds
 #   e2e_wait_exit PID S       wait for a spawned process to end; status in LAN_STATUS
 #   e2e_alive PID             true while PID runs
@@ -147,6 +149,11 @@ e2e_display_name() {
   dir="$(dirname "$(e2e_home "$1")")/config/Kitewave"
   mkdir -p "$dir" && printf '[General]\ndisplay_name=%s\n' "$2" >"$dir/kitewave.ini"
 }
+
+# The ghost card of a peer's drag lies 264 * progress - 240 pixels from the
+# left of the window (from fully outside to 24 px in); its file name starts
+# 70 px into the card, after its padding (14), badge (44) and gap (12).
+e2e_ghost_label_x() { echo $((264 * $1 / 1000 - 240 + 70)); }
 
 # E2E__CMD: the command prefix that runs something in host H. With a session
 # up, it carries the session's display and bus.

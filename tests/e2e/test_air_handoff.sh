@@ -14,7 +14,7 @@
 set -uo pipefail
 source "$(dirname "$0")/e2e.sh"
 e2e_isolate "$@"
-e2e_time_limit 170 "$@"
+e2e_time_limit 230 "$@"
 
 photos=$(bash "$E2E_HERE/../../scripts/fetch-test-photos.sh" --print-dir)
 open_hand="$photos/main_gauche_dessus_0.webp"
@@ -46,7 +46,7 @@ start() {
 fail_with_trees() {
   local h
   for h in 1 2 3; do on "$h" tree >"$E2E_TMP/tree$h.txt" 2>&1; done
-  e2e_dump "${log[1]}" "${log[2]}" "${log[3]}" "$E2E_TMP/tree1.txt" "$E2E_TMP/tree2.txt" "$E2E_TMP/tree3.txt"
+  e2e_dump "${log[1]}" "${log[2]}" "${log[3]}" "$heard" "$E2E_TMP/tree1.txt" "$E2E_TMP/tree2.txt" "$E2E_TMP/tree3.txt"
   e2e_abort "$1"
 }
 
@@ -55,7 +55,7 @@ for h in 1 2 3; do e2e_desktop_up "$h"; done
 # Host 4 only listens on the discovery port and writes down every air
 # message the others send: type, sender's name and token.
 heard="$E2E_TMP/heard.log"
-e2e_spawn 4 "$heard" timeout 160 "$(lan__python)" -u -c '
+e2e_spawn 4 "$heard" timeout 230 "$(lan__python)" -u -c '
 import json, socket
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 s.bind(("0.0.0.0", 53317))
@@ -116,7 +116,25 @@ grab() {
 heard_lines() { cut -d' ' -f2- "$heard"; }
 offer_token() { heard_lines | awk -F'\t' '$1 == "AIR_GRAB" && $2 == "Air Desk One" { t = $3 } END { print t }'; }
 offer_heard() { [[ -n $(offer_token) ]]; }
-ghost_on() { on "$1" find --role label --name "$name" --timeout 15 >/dev/null; }
+# The ghost card of a held offer shows its preview name two thirds in
+# (progress 0.65): ghost_on H waits for it on host H; gx is where the name
+# starts, from the left of the window.
+gx=""
+# x of what `find` finds on host H, from the left of its window.
+x_in_window() {
+  local h=$1 window found
+  shift
+  window=$(on "$h" find --role frame --name "$E2E_TITLE" | cut -f3) || return 1
+  found=$(on "$h" find "$@" 2>/dev/null | cut -f3) || return 1
+  window=${window#*+} found=${found#*+}
+  echo $((${found%+*} - ${window%+*}))
+}
+ghost_there() {
+  local want
+  want=$(e2e_ghost_label_x 650)
+  gx=$(x_in_window "$1" --role label --name "$name" --timeout 0.5) && ((gx >= want - 3 && gx <= want + 3))
+}
+ghost_on() { e2e_wait_until 15 ghost_there "$1"; }
 
 # The hand-off; when host 1's connection to host 2 fails on a busy machine
 # (the red bar), the user grabs again and host 2 opens its hand again.
@@ -129,7 +147,11 @@ for attempt in 1 2 3; do
     lan_check ok "host 1: an open hand then a fist stage the offer (its card says \"Grabbed!\")"
     lan_assert "host 4: host 1's offer is on the LAN" e2e_wait_until 10 offer_heard
     for h in 2 3; do
-      lan_assert "host $h: the ghost card shows \"$name\"" ghost_on "$h"
+      if ghost_on "$h"; then
+        lan_check ok "host $h: the ghost card shows \"$name\" two thirds in (its name $gx px from the left)"
+      else
+        lan_check FAIL "host $h: the ghost card shows \"$name\" two thirds in (its name at $(e2e_ghost_label_x 650) px from the left; seen: ${gx:-not at all})"
+      fi
     done
   fi
   show 2 "$open_hand"
@@ -138,18 +160,20 @@ for attempt in 1 2 3; do
   e2e_log "attempt $attempt: host 1 could not connect to host 2; grabbing again"
   on 1 gone --name "$failed" --timeout 10 >/dev/null 2>&1 || true
 done
-lan_assert "host 2: an open hand claims; host 1 sends the file (\"Transfer Complete\")" \
-  test "$outcome" = "Transfer Complete"
-lan_assert "host 2: its transfer screen shows \"File Received\"" \
-  on 2 find --name "File Received" --timeout 20 >/dev/null
+[[ $outcome == "Transfer Complete" ]] ||
+  fail_with_trees "host 2: an open hand claims; host 1 sends the file (\"Transfer Complete\")"
+lan_check ok "host 2: an open hand claims; host 1 sends the file (\"Transfer Complete\")"
+# Host 3 still holds the offer (nobody tells the others of a claim, and it
+# runs out 30 s after the grab), so its open hand, shown at once, claims it
+# as well.
+token=$(offer_token)
+show 3 "$open_hand"
+received() { on 2 find --name "File Received" --timeout 20 >/dev/null; }
+lan_assert "host 2: its transfer screen shows \"File Received\"" received
 got2="$(e2e_home 2)/Downloads/Kitewave"
 lan_assert "host 2: \"$name\" arrived byte-identical" cmp -s "$src/$name" "$got2/$name"
 lan_assert "host 2: nothing else arrived" test "$(find "$got2" -type f | wc -l)" = 1
 
-# Host 3 still holds the offer (nobody tells the others of a claim), so its
-# open hand claims it as well.
-token=$(offer_token)
-show 3 "$open_hand"
 claimed3() { heard_lines | grep -qxF "AIR_CLAIM"$'\t'"Air Desk Three"$'\t'"$token"; }
 lan_assert "host 3: an open hand claims the same offer (host 4 hears its claim of $token)" \
   e2e_wait_until 20 claimed3

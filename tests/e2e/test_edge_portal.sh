@@ -11,7 +11,7 @@
 set -uo pipefail
 source "$(dirname "$0")/e2e.sh"
 e2e_isolate "$@"
-e2e_time_limit 150 "$@"
+e2e_time_limit 200 "$@"
 
 lan_up 2
 e2e_desktop_up 1
@@ -39,6 +39,13 @@ fail_with_trees() {
   e2e_dump "${log[1]}" "${log[2]}" "$E2E_TMP/tree1.txt" "$E2E_TMP/tree2.txt"
   e2e_abort "$1"
 }
+
+# Both programs track hands in the background (receiving; searching with a
+# file): their camera is a stand-in that shows no hand, never a webcam of the
+# machine.
+no_hand="$E2E_TMP/no-hand"
+: >"$no_hand"
+export KITEWAVE_CAMERA_SCRIPT=$no_hand
 
 log[2]="$E2E_TMP/host2.log"
 e2e_app 2 "${log[2]}"
@@ -72,32 +79,39 @@ mid=$((sy + sh / 2))
 # Held in the band of the right edge at depth D (pixels from the edge), the
 # pointer keeps moving by one pixel up and down, as a hand holding a mouse
 # does; each move is a drag update that host 1 streams once its portal
-# connection is up. ghost_x prints the screen x of host 2's ghost card label.
-ghost_x() { at 2 find --role label --name "$name" --timeout 0.5 | cut -d' ' -f1; }
+# connection is up, with penetration (150 - D) / 150. ghost_at D waits for
+# host 2's ghost card to show the file's name where that penetration puts it
+# (within 3 px); its x from the left of host 2's window is left in gx.
 hold_until() {
-  local depth=$1 until=$2 i
+  local depth=$1 i
   for ((i = 0; i < 60; i++)); do
     pointer "$((right - depth)),$((mid + i % 2))" || return 1
-    "$until" && return 0
+    ghost_at "$depth" && return 0
   done
   return 1
 }
-ghost_shown() { x1=$(ghost_x) && [[ -n $x1 ]]; }
-ghost_moved() { x2=$(ghost_x) && [[ -n $x2 ]] && ((x2 > x1)); }
+ghost_at() {
+  local want found
+  want=$(e2e_ghost_label_x $(((150 - $1) * 1000 / 150)))
+  found=$(at 2 find --role label --name "$name" --timeout 0.5 2>/dev/null) || return 1
+  gx=$((${found%% *} - wx2))
+  ((gx >= want - 3 && gx <= want + 3))
+}
+gx=""
+wx2=$(at 2 find --role frame --name "$E2E_TITLE" | cut -d' ' -f1) || fail_with_trees "host 2: its window is found"
 
 # Picked up in the middle of the card, past the drag threshold, then carried
 # to the segment (70 pixels from the edge lies in a resting segment too).
 pointer "$((cx + cw / 2)),$((cy + ch / 2))" --down
 pointer "$((cx + cw / 2 + 24)),$((cy + ch / 2))" --steps 4
 pointer "$((right - 70)),$mid" --steps 20
-x1="" x2=""
-lan_assert "host 2: while the card is held 70 px from host 1's right edge, the ghost card shows \"$name\"" \
-  hold_until 70 ghost_shown
-if hold_until 10 ghost_moved; then
-  lan_check ok "host 2: 60 px deeper into the band, the ghost card moves right (x $x1 -> $x2)"
-else
-  lan_check FAIL "host 2: 60 px deeper into the band, the ghost card moves right (x ${x1:-?} -> ${x2:-?})"
-fi
+for depth in 70 10; do
+  if hold_until "$depth"; then
+    lan_check ok "host 2: while the card is held $depth px from host 1's right edge, the ghost card shows \"$name\" $gx px from the left"
+  else
+    lan_check FAIL "host 2: while the card is held $depth px from host 1's right edge, the ghost card shows \"$name\" at $(e2e_ghost_label_x $(((150 - depth) * 1000 / 150))) px from the left (last seen: ${gx:-not at all})"
+  fi
+done
 pointer "$((right - 10)),$mid" --up
 
 # The drop starts the sending flow; when its first ping of host 2 is missed
@@ -118,8 +132,8 @@ for drop in 1 2 3; do
 done
 lan_assert "host 1: the drop sends the file; the transfer screen shows \"Transfer Complete\"" \
   test "$outcome" = "Transfer Complete"
-lan_assert "host 2: its transfer screen shows \"File Received\"" \
-  on 2 find --name "File Received" --timeout 20 >/dev/null
+received() { on 2 find --name "File Received" --timeout 20 >/dev/null; }
+lan_assert "host 2: its transfer screen shows \"File Received\"" received
 got="$(e2e_home 2)/Downloads/Kitewave"
 lan_assert "host 2: \"$name\" arrived byte-identical" cmp -s "$src/$name" "$got/$name"
 lan_assert "host 2: nothing else arrived" test "$(find "$got" -type f | wc -l)" = 1

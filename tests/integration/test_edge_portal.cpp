@@ -90,14 +90,18 @@ private Q_SLOTS:
         QmlEdgePortal* portal = makePortal(engine, holder);
         QVERIFY(portal);
         QSignalSpy connectedChanged(portal, &QmlEdgePortal::connectedChanged);
+        QSignalSpy finished(portal, &QmlEdgePortal::connectFinished);
 
         QVERIFY(
             call(portal, "connectTo", Q_ARG(QString, u"127.0.0.1"_s), Q_ARG(int, int(rx.port))));
         QVERIFY(call(portal, "sendDragMove", Q_ARG(QString, u"too-early.txt"_s), Q_ARG(double, 0.5),
                      Q_ARG(double, 0.5)));
         QVERIFY(!portal->property("connected").toBool());
+        QCOMPARE(finished.size(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(portal->property("connected").toBool(), 10'000);
         QCOMPARE(connectedChanged.size(), 1);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first(), (QVariantList{u"127.0.0.1"_s, true}));
 
         QVERIFY(call(portal, "sendDragMove", Q_ARG(QString, u"photo.jpg"_s), Q_ARG(double, 0.25),
                      Q_ARG(double, 0.5)));
@@ -112,6 +116,8 @@ private Q_SLOTS:
         // The same peer again keeps the open stream: nothing ends on its side.
         QVERIFY(
             call(portal, "connectTo", Q_ARG(QString, u"127.0.0.1"_s), Q_ARG(int, int(rx.port))));
+        QTRY_COMPARE(finished.size(), 2);
+        QCOMPARE(finished.last(), (QVariantList{u"127.0.0.1"_s, true}));
         QTest::qWait(100);
         QCOMPARE(rx.events.size(), 3);
         QVERIFY(portal->property("connected").toBool());
@@ -138,6 +144,20 @@ private Q_SLOTS:
         holder.reset();
         QTRY_VERIFY_WITH_TIMEOUT(accepted->state() == QAbstractSocket::UnconnectedState, 10'000);
         QTRY_VERIFY(log.contains(u"Failed to connect to portal stream"_s));
+    }
+
+    // An attempt where nobody listens ends as not connected.
+    void connectFinishedWithoutPeer() {
+        QQmlEngine engine;
+        std::unique_ptr<QObject> holder;
+        QmlEdgePortal* portal = makePortal(engine, holder);
+        QVERIFY(portal);
+        QSignalSpy finished(portal, &QmlEdgePortal::connectFinished);
+        QVERIFY(call(portal, "connectTo", Q_ARG(QString, u"127.0.0.1"_s),
+                     Q_ARG(int, int(closedLoopbackPort()))));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10'000);
+        QCOMPARE(finished.first(), (QVariantList{u"127.0.0.1"_s, false}));
+        QVERIFY(!portal->property("connected").toBool());
     }
 };
 

@@ -103,7 +103,8 @@ TestCase {
             QtObject {
                 id: streamStub
 
-                property bool connected: false
+                signal connectFinished(string ip, bool connected)
+
                 property var calls: []
 
                 function connectTo(ip, port) {
@@ -336,23 +337,33 @@ TestCase {
         rig.screen.selectedFiles.push("/home/me/later.png");
         compare(rig.air.airGrabFiles.length, 1);
 
-        // The hotspot peer has no LAN address: the laptop gets the preview.
+        // The hotspot peer has no LAN address: the laptop gets the preview,
+        // once its stream is up (not when another one's is).
         compare(rig.stream.calls, [["connectTo", "10.0.0.7", 53320]]);
-        rig.stream.connected = true;
+        rig.stream.connectFinished("10.0.0.9", true);
+        compare(rig.stream.calls.length, 1);
+        rig.stream.connectFinished("10.0.0.7", true);
         compare(rig.stream.calls[1], ["sendDragMove", "beach.jpg", 0.5, 0.65]);
-        rig.stream.connected = false;
-        rig.stream.connected = true;
+        rig.stream.connectFinished("10.0.0.7", true);
         compare(rig.stream.calls.length, 2);
     }
 
-    // With the stream already open the preview goes out at once; without a
-    // reachable peer there is none, and the offer goes out regardless.
-    function test_grabPreviewTargets() {
-        const open = sendingRig(["/docs/a.txt", "/docs/b.txt"]);
-        open.stream.connected = true;
-        open.air.onBackgroundAirFrame(frame({ "action": "grab" }));
-        compare(open.stream.calls, [["connectTo", "10.0.0.7", 53320],
-                                    ["sendDragMove", "a.txt +1", 0.5, 0.65]]);
+    // A failed connection only loses the preview; a withdrawal before the
+    // stream is up cancels it; without a reachable peer there is none. The
+    // offer goes out regardless.
+    function test_grabPreviewLost() {
+        const failed = sendingRig(["/docs/a.txt", "/docs/b.txt"]);
+        failed.air.onBackgroundAirFrame(frame({ "action": "grab" }));
+        failed.stream.connectFinished("10.0.0.7", false);
+        failed.stream.connectFinished("10.0.0.7", true);
+        compare(failed.stream.calls, [["connectTo", "10.0.0.7", 53320]]);
+        compare(failed.device.staged[0].previewName, "a.txt +1");
+
+        const withdrawn = sendingRig(["/docs/a.txt"]);
+        withdrawn.air.onBackgroundAirFrame(frame({ "action": "grab" }));
+        withdrawn.air.withdraw();
+        withdrawn.stream.connectFinished("10.0.0.7", true);
+        compare(withdrawn.stream.calls, [["connectTo", "10.0.0.7", 53320], ["sendDragCancel"]]);
 
         const alone = sendingRig(["/docs/a.txt"]);
         alone.air.peers = [{ "id": "d", "name": "Phone", "ip": "0.0.0.0", "port": 1,

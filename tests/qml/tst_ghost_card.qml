@@ -197,14 +197,12 @@ TestCase {
         ghost.progress = 1;
         ghost.verticalPosition = 0.5;
         tryCompare(findChild(ghost, "ghostCard"), "opacity", 1, 1000);
-        waitForRendering(screen);
         let image = grabImage(screen);
         // Left of the card, at its middle height: amber over white.
         verify(image.blue(6, 340) < 200, "blue " + image.blue(6, 340));
         verify(image.red(6, 340) > image.blue(6, 340) + 40);
         ghost.isVisible = false;
         ghost.progress = 0;
-        waitForRendering(screen);
         image = grabImage(screen);
         compare(image.pixel(6, 340), Qt.rgba(1, 1, 1, 1));
     }
@@ -248,7 +246,6 @@ TestCase {
         aura.strong = true;
         tryCompare(aura, "opacity", 1, 1000);
         tryCompare(aura, "glowAlpha", 0.22, 1000);
-        waitForRendering(screen);
         const image = grabImage(screen);
         compare(image.pixel(500, 340), Qt.rgba(1, 1, 1, 1));
         verify(image.red(20, 20) < 230, "red " + image.red(20, 20));

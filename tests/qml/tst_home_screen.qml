@@ -82,6 +82,12 @@ TestCase {
             if (found)
                 return found;
         }
+        // The screen's non-visual parts (the air tracking) are its resources.
+        const resources = item.resources || [];
+        for (let i = 0; i < resources.length; ++i) {
+            if (resources[i].objectName === name)
+                return resources[i];
+        }
         return null;
     }
 
@@ -635,5 +641,65 @@ TestCase {
         compare(ghost.fileName, "");
         compare(ghost.progress, 0);
         verify(!ghost.visible);
+    }
+
+    // --- Background air tracking ------------------------------------------
+
+    function grabFrame() {
+        return { "handDetected": true, "posture": "fist", "openness": 0.1,
+                 "centerX": 0.5, "centerY": 0.5, "action": "grab" };
+    }
+
+    // Searching with files, the screen tries the camera after its frames;
+    // the tests have none, so tracking is marked unavailable and not retried.
+    function test_airTrackingStartsAfterFramesWhileSearchingWithFiles() {
+        const screen = homeScreen();
+        const air = part(screen, "airTracking");
+        compare(air.isAirTrackingUnavailable, false);
+        screen.replaceSelection(SceneStage.makeFiles([{ name: "one.txt", size: 10 }]));
+        tryCompare(DeviceProvider, "isDiscovering", true);
+        tryCompare(air, "isAirTrackingUnavailable", true, 10000);
+        compare(air.isAirTrackingStarting, false);
+    }
+
+    // A grab stages an offer of the picked files and lights the aura; the
+    // hand seen reaches the file cards. Clearing the files withdraws the
+    // offer and forgets the grab.
+    function test_airGrabThenClearAll() {
+        const screen = homeScreen();
+        const files = SceneStage.makeFiles([{ name: "beach.jpg", size: 10 }, { name: "b.txt", size: 20 }]);
+        screen.replaceSelection(files);
+        tryCompare(DeviceProvider, "isDiscovering", true);
+        settle(screen);
+        const air = part(screen, "airTracking");
+        air.onBackgroundAirFrame(grabFrame());
+        compare(air.airGrabFiles, files);
+        verify(part(screen, "busyPane").handVisible);
+        tryVerify(() => DeviceProvider.outgoingAirToken !== "", 5000);
+        tryCompare(part(screen, "airAura"), "opacity", 1, 2000);
+        screen.clearAllFiles();
+        tryCompare(DeviceProvider, "outgoingAirToken", "", 5000);
+        compare(air.airGrabFiles, []);
+        compare(air.airGrabbedAt, null);
+        compare(screen.selectedFiles, []);
+    }
+
+    // Removing files keeps the offer while some are left; removing the last
+    // one withdraws it.
+    function test_airGrabThenRemoveFiles() {
+        const screen = homeScreen();
+        const files = SceneStage.makeFiles([{ name: "a.txt", size: 1 }, { name: "b.txt", size: 2 }]);
+        screen.replaceSelection(files);
+        tryCompare(DeviceProvider, "isDiscovering", true);
+        const air = part(screen, "airTracking");
+        air.onBackgroundAirFrame(grabFrame());
+        tryVerify(() => DeviceProvider.outgoingAirToken !== "", 5000);
+        screen.removeFile(files[0]);
+        wait(50);
+        verify(DeviceProvider.outgoingAirToken !== "");
+        compare(air.airGrabFiles, files);
+        screen.removeFile(files[1]);
+        tryCompare(DeviceProvider, "outgoingAirToken", "", 5000);
+        compare(air.airGrabFiles, []);
     }
 }

@@ -17,9 +17,9 @@ QtObject {
     // The webcam tracker (an AirGestureTracker): start(), stop(), running,
     // signals frame(frame) and streamError(error).
     property var tracker: null
-    // The portal stream (an EdgePortal): connectTo(ip, port), connected,
-    // sendDragMove(fileName, y, penetration), sendDragCancel(),
-    // sendDragDrop(fileName).
+    // The portal stream (an EdgePortal): connectTo(ip, port) and its signal
+    // connectFinished(ip, connected), sendDragMove(fileName, y, penetration),
+    // sendDragCancel(), sendDragDrop(fileName).
     property var stream: null
     // The device state, the transfer state and the file actions; tests give
     // stand-ins.
@@ -49,8 +49,10 @@ QtObject {
 
     // Frames and errors reach the handlers from the first start on.
     property bool _subscribed: false
-    // The preview to send once the portal stream is connected; "" for none.
+    // The preview to send once the portal stream to that peer is up; ""
+    // for none.
     property string _pendingPreviewName: ""
+    property string _pendingPreviewIp: ""
 
     property Connections _trackerEvents: Connections {
         target: air.tracker
@@ -71,8 +73,11 @@ QtObject {
         target: air.stream
         enabled: air._pendingPreviewName !== ""
 
-        function onConnectedChanged() {
-            air._sendPendingPreview();
+        function onConnectFinished(ip, connected) {
+            if (connected && ip === air._pendingPreviewIp)
+                air.stream.sendDragMove(air._pendingPreviewName, 0.5, 0.65);
+            if (ip === air._pendingPreviewIp)
+                air._pendingPreviewName = "";
         }
     }
 
@@ -137,16 +142,16 @@ QtObject {
         }
         _subscribed = true;
         const life = screen._life;
-        const started = tracker;
-        started.start().then(running => {
+        const starting = tracker;
+        starting.start().then(running => {
             if (!life.alive) {
                 // The screen went away meanwhile: let go of the camera.
-                if (started)
-                    started.stop();
+                if (starting)
+                    starting.stop();
                 return;
             }
             if (running && !air.shouldRunBackgroundAirTracking()) {
-                started.stop().then(() => {
+                starting.stop().then(() => {
                     air.isAirTrackingStarting = false;
                 });
                 return;
@@ -220,16 +225,9 @@ QtObject {
         const peer = AirLogic.previewPeer(_peerList());
         if (peer && stream) {
             _pendingPreviewName = previewName;
+            _pendingPreviewIp = String(peer.ip);
             stream.connectTo(peer.ip, peer.port);
-            _sendPendingPreview();
         }
-    }
-
-    function _sendPendingPreview() {
-        if (_pendingPreviewName === "" || !stream || !stream.connected)
-            return;
-        stream.sendDragMove(_pendingPreviewName, 0.5, 0.65);
-        _pendingPreviewName = "";
     }
 
     function _withdrawByHand() {

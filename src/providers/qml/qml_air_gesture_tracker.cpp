@@ -11,25 +11,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QString postureName(HandPosture posture) {
-    switch (posture) {
-    case HandPosture::open:
-        return u"open"_s;
-    case HandPosture::fist:
-        return u"fist"_s;
-    case HandPosture::transition:
-        return u"transition"_s;
-    case HandPosture::none:
-        break;
-    }
-    return u"none"_s;
-}
-
-QString actionName(const std::optional<AirGestureAction>& action) {
-    if (!action) {
-        return {};
-    }
-    return *action == AirGestureAction::grab ? u"grab"_s : u"release"_s;
+// "open" for HandPosture.open, "grab" for AirGestureAction.grab.
+QString bareName(const QString& qualified) {
+    return qualified.section(u'.', 1);
 }
 
 QCoro::Task<> disposeService(std::shared_ptr<AirGestureService> service) {
@@ -58,11 +42,11 @@ QmlAirGestureTracker::~QmlAirGestureTracker() {
 QVariantMap QmlAirGestureTracker::frameMap(const AirGestureFrame& classified) {
     return {
         {u"handDetected"_s, classified.handDetected()},
-        {u"posture"_s, postureName(classified.posture())},
+        {u"posture"_s, bareName(toString(classified.posture()))},
         {u"openness"_s, classified.openness()},
         {u"centerX"_s, classified.center().x()},
         {u"centerY"_s, classified.center().y()},
-        {u"action"_s, actionName(classified.action())},
+        {u"action"_s, classified.action() ? bareName(toString(*classified.action())) : QString()},
     };
 }
 

@@ -35,8 +35,10 @@ void QmlEdgePortal::connectTo(const QString& ip, int port) {
     if (ip.isEmpty() || port <= 0 || port > 0xFFFF) {
         return;
     }
-    QCoro::connect(connectHolding(_client, ip, quint16(port)), this,
-                   [this](bool) { _refreshConnected(); });
+    QCoro::connect(connectHolding(_client, ip, quint16(port)), this, [this, ip](bool connected) {
+        _refreshConnected();
+        Q_EMIT connectFinished(ip, connected);
+    });
 }
 
 void QmlEdgePortal::sendDragMove(const QString& fileName, double y, double penetration) {

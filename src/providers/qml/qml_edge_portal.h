@@ -42,6 +42,11 @@ public:
 Q_SIGNALS:
     void connectedChanged();
     void hasUsedEdgePortalChanged();
+    // A connectTo attempt to `ip` ended; `connected` as the client yielded
+    // (an attempt that found another one under way yields false). Those who
+    // must not send before the stream is up (the air grab's preview) wait
+    // for it.
+    void connectFinished(const QString& ip, bool connected);
 
 private:
     void _refreshConnected();
