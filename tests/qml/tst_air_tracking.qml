@@ -571,6 +571,9 @@ TestCase {
         compare(rig.screen.transfers[0].files, ["/p/beach.jpg", "/p/sea.png"]);
         compare(rig.air.airGrabFiles, []);
         compare(rig.air.airGrabbedAt, null);
+        // The stream to the claimer comes up only now: no preview after the drop.
+        rig.stream.connectFinished("10.0.0.7", true);
+        compare(rig.stream.calls, [["sendDragDrop", "beach.jpg"]]);
     }
 
     // Without grabbed files the picked ones go; with neither, nothing; a

@@ -265,6 +265,8 @@ QtObject {
         const files = Array.from(airGrabFiles.length > 0 ? airGrabFiles : _selectedFiles());
         airGrabFiles = [];
         airGrabbedAt = null;
+        // A preview still waiting for its stream would come after the drop.
+        _pendingPreviewName = "";
         if (files.length === 0)
             return;
         console.info("[HomeScreen] Air claim accepted by " + claimer.name + ": sending "
