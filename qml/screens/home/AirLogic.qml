@@ -1,5 +1,6 @@
 pragma Singleton
 import QtQuick
+import Kitewave
 
 // The rules of background air tracking on the home screen, without a window
 // or a camera: when the webcam tracker should run, what a grab announces, and
@@ -81,12 +82,6 @@ QtObject {
     // LAN that needs no direct link; null when there is none. `peers` is a
     // list of peer maps.
     function previewPeer(peers) {
-        for (const peer of peers) {
-            const ip = String(peer.ip || "");
-            const type = String(peer.connectionType || "");
-            if (ip !== "" && ip !== "0.0.0.0" && type !== "wifi_direct" && type !== "hotspot")
-                return peer;
-        }
-        return null;
+        return peers.find(peer => PortalLogic.streamReaches(peer)) || null;
     }
 }

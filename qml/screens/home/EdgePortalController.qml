@@ -45,26 +45,16 @@ QtObject {
         return a.id === b.id;
     }
 
-    // A peer the stream can reach: one with a LAN address, not behind a
-    // direct link.
-    function _streamable(device) {
-        if (!device)
-            return false;
-        const ip = String(device.ip || "");
-        const type = String(device.connectionType || "lan");
-        return ip !== "" && ip !== "0.0.0.0" && type !== "wifi_direct" && type !== "hotspot";
-    }
-
     // The dock reports the drag over `device`'s segment (null when it left),
     // with its depth and height (both 0 to 1).
     function onPortalHover(device, penetration, y) {
         if (!_sameDevice(device, portalTargetDevice)) {
-            if (_streamable(portalTargetDevice))
+            if (PortalLogic.streamReaches(portalTargetDevice))
                 stream.sendDragCancel();
             portalTargetDevice = device || null;
         }
         const files = _files();
-        if (!device || files.length === 0 || !_streamable(device))
+        if (!device || files.length === 0 || !PortalLogic.streamReaches(device))
             return;
         // Not awaited: the first move below is usually dropped, the drag
         // updates that follow reach the peer.
@@ -76,7 +66,8 @@ QtObject {
     // `fileName` ("" for the first selected file).
     function onDragUpdate(scenePos, size, fileName) {
         const files = _files();
-        if (!portalTargetDevice || files.length === 0 || !_streamable(portalTargetDevice))
+        if (!portalTargetDevice || files.length === 0
+                || !PortalLogic.streamReaches(portalTargetDevice))
             return;
         const name = fileName || FileTokenLogic.fileName(files[0]);
         const penetration = PortalLogic.dragPenetration(scenePos.x, size.width);
@@ -91,7 +82,7 @@ QtObject {
     // send, exactly these.
     function onPortalDrop(device, files) {
         const dropped = Array.from(files || []);
-        if (dropped.length > 0 && _streamable(device))
+        if (dropped.length > 0 && PortalLogic.streamReaches(device))
             stream.sendDragDrop(FileTokenLogic.fileName(dropped[0]));
         portalTargetDevice = null;
         showEdgePortalHint = false;

@@ -178,4 +178,14 @@ QtObject {
     function ghostShown(isVisible, progress) {
         return isVisible === true || ghostProgress(progress) > 0.01;
     }
+
+    // A peer the portal stream can reach: one with a LAN address that needs
+    // no direct link (a map with the peers model's roles).
+    function streamReaches(device) {
+        if (!device)
+            return false;
+        const ip = String(device.ip || "");
+        const type = String(device.connectionType || "");
+        return ip !== "" && ip !== "0.0.0.0" && type !== "wifi_direct" && type !== "hotspot";
+    }
 }
