@@ -212,7 +212,9 @@ private Q_SLOTS:
         const QString token =
             bounded::finish(device.stageAirGrab(1, u"beach.jpg"_s, 10)).value_or(QString());
         QVERIFY(!token.isEmpty());
-        const NearbyDevice claimer(u"peer-c9"_s, u"Laptop"_s, u"127.0.0.1"_s, 53320, u"linux"_s);
+        const quint16 port = closedLoopbackPort();
+        const NearbyDevice claimer(u"peer-c9"_s, u"Laptop"_s, u"127.0.0.1"_s, port, u"linux"_s);
+        const LogCapture log;
 
         device.nearby().discovery().onAirClaim(token, claimer);
 
@@ -221,7 +223,10 @@ private Q_SLOTS:
         const QVariantMap map = object->property("claimer").toMap();
         QCOMPARE(map, PeerListModel::recordMap(claimer));
         QCOMPARE(map.value(u"name"_s).toString(), u"Laptop"_s);
-        QCOMPARE(map.value(u"port"_s).toInt(), 53320);
+        QCOMPARE(map.value(u"port"_s).toInt(), int(port));
+        // The claimer, new to this device, was also handed the offer: that
+        // push ends (refused) before the state is torn down.
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(u"postAirGrab to 127.0.0.1 failed"_s), 10000);
         device.dispose();
         QVERIFY(bounded::finishVoid(device.nearby().stopAll(true)));
     }
