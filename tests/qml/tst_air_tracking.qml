@@ -71,32 +71,44 @@ TestCase {
                 }
             }
 
-            // Starts finish when the test says so; stops at once.
+            // Starts finish when the test says so; stops at once, or when the
+            // test says so while holdStops is set.
             QtObject {
                 id: trackerStub
 
                 signal frame(var frame)
                 signal streamError(string error)
+                signal startFinished(bool started)
+                signal stopFinished()
 
                 property bool running: false
                 property int starts: 0
                 property int stops: 0
-                property var finishStart: null
+                property int startsUnderWay: 0
+                property bool holdStops: false
+                property int stopsUnderWay: 0
 
                 function start() {
                     starts += 1;
-                    return { "then": done => { trackerStub.finishStart = done; } };
+                    startsUnderWay += 1;
                 }
                 function stop() {
                     stops += 1;
                     running = false;
-                    return { "then": done => done() };
+                    stopsUnderWay += 1;
+                    if (!holdStops)
+                        stopFinishes();
                 }
                 function startFinishes(started) {
+                    testCase.verify(startsUnderWay > 0, "no start under way");
+                    startsUnderWay -= 1;
                     running = started;
-                    const done = finishStart;
-                    finishStart = null;
-                    done(started);
+                    startFinished(started);
+                }
+                function stopFinishes() {
+                    testCase.verify(stopsUnderWay > 0, "no stop under way");
+                    stopsUnderWay -= 1;
+                    stopFinished();
                 }
             }
 
@@ -277,6 +289,44 @@ TestCase {
         compare(rig.tracker.stops, 1);
         rig.tracker.startFinishes(false);
         verify(!rig.air.isAirTrackingUnavailable);
+        verify(!rig.air.isAirTrackingStarting);
+    }
+
+    // A start stopped again because it came too late is still under way
+    // until that stop has released the camera: no new start before.
+    function test_lateStartStoppedBeforeNextStart() {
+        const rig = sendingRig(["/tmp/a"]);
+        rig.air.syncBackgroundAirTracking();
+        rig.device.isDiscovering = false;
+        rig.tracker.holdStops = true;
+        rig.tracker.startFinishes(true);
+        compare(rig.tracker.stops, 1);
+        verify(rig.air.isAirTrackingStarting);
+        rig.device.isDiscovering = true;
+        rig.air.syncBackgroundAirTracking();
+        compare(rig.tracker.starts, 1);
+        rig.tracker.stopFinishes();
+        verify(!rig.air.isAirTrackingStarting);
+        verify(!rig.air.isAirTrackingUnavailable);
+        rig.air.syncBackgroundAirTracking();
+        compare(rig.tracker.starts, 2);
+    }
+
+    // The hand indicator goes off when the stop has finished, not before;
+    // syncs meanwhile do not stop again.
+    function test_handClearedOnceStopped() {
+        const rig = receivingRig(false);
+        rig.air.syncBackgroundAirTracking();
+        rig.tracker.startFinishes(true);
+        rig.tracker.frame(frame({}));
+        rig.tracker.holdStops = true;
+        rig.transfer.isTransferScreenVisible = true;
+        rig.air.syncBackgroundAirTracking();
+        rig.air.syncBackgroundAirTracking();
+        compare(rig.tracker.stops, 1);
+        verify(rig.air.isHandVisible);
+        rig.tracker.stopFinishes();
+        verify(!rig.air.isHandVisible);
         verify(!rig.air.isAirTrackingStarting);
     }
 

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -83,7 +84,8 @@ private:
 };
 
 // Cameras that open (or not) and serve the given frames; keeps every camera
-// it made.
+// it made. While opens are held, each open waits on its worker thread until
+// they are let go, like a webcam that takes its time to come up.
 class ScriptedFrameSource : public FrameSource {
 public:
     ScriptedFrameSource(bool opens, std::vector<cv::Mat> frames,
@@ -93,10 +95,32 @@ public:
         , _period(period) {}
 
     std::shared_ptr<CameraCapture> open(int, int) override {
+        std::unique_lock lock(_mutex);
+        ++_opensWaiting;
+        _openAllowed.wait(lock, [this] { return !_holdOpens; });
+        --_opensWaiting;
         auto camera = std::make_shared<ScriptedCamera>(_opens, _frames, _period);
-        const std::lock_guard lock(_mutex);
         _cameras.push_back(camera);
         return camera;
+    }
+
+    // Opens from now on wait until letGoOfOpens(), which a test must call
+    // however it ends (a waiting open blocks a worker thread).
+    void holdOpens() {
+        const std::lock_guard lock(_mutex);
+        _holdOpens = true;
+    }
+    void letGoOfOpens() {
+        {
+            const std::lock_guard lock(_mutex);
+            _holdOpens = false;
+        }
+        _openAllowed.notify_all();
+    }
+    // Opens waiting to be let go now.
+    int opensWaiting() const {
+        const std::lock_guard lock(_mutex);
+        return _opensWaiting;
     }
 
     std::vector<std::shared_ptr<ScriptedCamera>> cameras() const {
@@ -109,5 +133,8 @@ private:
     const std::vector<cv::Mat> _frames;
     const std::chrono::milliseconds _period;
     mutable std::mutex _mutex;
+    std::condition_variable _openAllowed;
+    bool _holdOpens = false;
+    int _opensWaiting = 0;
     std::vector<std::shared_ptr<ScriptedCamera>> _cameras;
 };

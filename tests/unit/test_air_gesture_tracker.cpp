@@ -4,13 +4,16 @@
 #include "providers/qml/app_core.h"
 #include "providers/qml/qml_air_gesture_tracker.h"
 
-#include "qml_task.h"
 #include "scripted_camera.h"
 #include "test_env.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -41,6 +44,24 @@ bool processUntil(const std::function<bool()>& done, int limitMs = 15'000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return done();
+}
+
+// Starts `tracker` and waits for the start to finish: what it reported, or
+// none within `limitMs`.
+std::optional<bool> startOf(QmlAirGestureTracker& tracker, int limitMs = 30'000) {
+    QSignalSpy finished(&tracker, &QmlAirGestureTracker::startFinished);
+    tracker.start();
+    if (!processUntil([&finished] { return !finished.isEmpty(); }, limitMs)) {
+        return std::nullopt;
+    }
+    return finished.constFirst().constFirst().toBool();
+}
+
+// Stops `tracker`; true once the stop has finished.
+bool stopOf(QmlAirGestureTracker& tracker) {
+    QSignalSpy finished(&tracker, &QmlAirGestureTracker::stopFinished);
+    tracker.stop();
+    return processUntil([&finished] { return !finished.isEmpty(); });
 }
 
 } // namespace
@@ -83,7 +104,7 @@ private Q_SLOTS:
                 [&frames](const QVariantMap& frame) { frames.append(frame); });
         QCOMPARE(tracker.isRunning(), false);
 
-        QCOMPARE(qmlTaskResult(tracker.start(), 30'000), std::optional<QVariant>(true));
+        QCOMPARE(startOf(tracker), std::optional<bool>(true));
         QVERIFY(tracker.isRunning());
         QCOMPARE(runningChanges.size(), 1);
         QVERIFY(processUntil([&frames] {
@@ -123,7 +144,7 @@ private Q_SLOTS:
         QCOMPARE(source->cameras().size(), size_t(1));
         const std::shared_ptr<ScriptedCamera> camera = source->cameras().front();
         QCOMPARE(camera->releases(), 0);
-        QVERIFY(qmlTaskResult(tracker.stop()).has_value());
+        QVERIFY(stopOf(tracker));
         QCOMPARE(camera->releases(), 1);
         QVERIFY(!tracker.isRunning());
         QCOMPARE(runningChanges.size(), 2);
@@ -138,7 +159,7 @@ private Q_SLOTS:
             std::make_shared<ScriptedFrameSource>(false, std::vector<cv::Mat>{}));
         QmlAirGestureTracker tracker;
         QSignalSpy frames(&tracker, &QmlAirGestureTracker::frame);
-        QCOMPARE(qmlTaskResult(tracker.start(), 30'000), std::optional<QVariant>(false));
+        QCOMPARE(startOf(tracker), std::optional<bool>(false));
         QVERIFY(!tracker.isRunning());
         QCOMPARE(frames.size(), 0);
     }
@@ -148,11 +169,58 @@ private Q_SLOTS:
         const std::shared_ptr<ScriptedFrameSource> source = openThenFist();
         {
             QmlAirGestureTracker tracker;
-            QCOMPARE(qmlTaskResult(tracker.start(), 30'000), std::optional<QVariant>(true));
+            QCOMPARE(startOf(tracker), std::optional<bool>(true));
         }
         QCOMPARE(source->cameras().size(), size_t(1));
         const std::shared_ptr<ScriptedCamera> camera = source->cameras().front();
         QVERIFY(processUntil([&camera] { return camera->releases() > 0; }));
+    }
+
+    // A scene torn down with its QML engine while the tracker is still
+    // opening the camera on a worker thread (what a screenshot scene or a
+    // Qt Quick test does to the home screen): when the open comes back, the
+    // start's end must reach neither the element nor the scene's handlers
+    // (they would run on a destroyed engine), and the camera is released
+    // without a frame read from it.
+    void destroyedWhileOpening() {
+        const std::shared_ptr<ScriptedFrameSource> source = openThenFist();
+        source->holdOpens();
+        const auto letGo = qScopeGuard([&source] { source->letGoOfOpens(); });
+        auto engine = std::make_unique<QQmlEngine>();
+        QQmlComponent component(engine.get());
+        component.setData(R"(
+import QtQml
+import Kitewave
+QtObject {
+    property AirGestureTracker tracker: AirGestureTracker {
+        onStartFinished: function (started) { events.push("startFinished " + started); }
+        onStopFinished: function () { events.push("stopFinished"); }
+        onRunningChanged: events.push("running " + running)
+        onFrame: function (frame) { events.push("frame"); }
+    }
+    property var events: []
+})",
+                          QUrl::fromLocalFile(u"/scene.qml"_s));
+        std::unique_ptr<QObject> scene(component.create());
+        QVERIFY2(scene, qPrintable(component.errorString()));
+        const QPointer tracker = scene->property("tracker").value<QmlAirGestureTracker*>();
+        QVERIFY(tracker);
+
+        tracker->start();
+        QVERIFY(processUntil([&source] { return source->opensWaiting() == 1; }, 30'000));
+        QCOMPARE(scene->property("events").toStringList(), QStringList());
+        scene.reset();
+        engine.reset();
+        QVERIFY(!tracker);
+
+        source->letGoOfOpens();
+        QVERIFY(processUntil([&source] {
+            const auto cameras = source->cameras();
+            return !cameras.empty() && cameras.front()->releases() > 0;
+        }));
+        QCOMPARE(source->cameras().size(), size_t(1));
+        QCOMPARE(source->cameras().front()->releases(), 1);
+        QCOMPARE(source->cameras().front()->reads(), 0);
     }
 };
 

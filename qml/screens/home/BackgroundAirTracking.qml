@@ -14,8 +14,11 @@ QtObject {
     // The home screen: selectedFiles, isAppInForeground, _life (whether it is
     // still shown) and initiateTransfer(device, files).
     property var screen: null
-    // The webcam tracker (an AirGestureTracker): start(), stop(), running,
-    // signals frame(frame) and streamError(error).
+    // The webcam tracker (an AirGestureTracker): start() and its signal
+    // startFinished(started), stop() and its signal stopFinished(), running,
+    // signals frame(frame) and streamError(error). The ends of starts and
+    // stops come as signals, which never reach a tracker or a scene that is
+    // gone meanwhile.
     property var tracker: null
     // The portal stream (an EdgePortal): connectTo(ip, port) and its signal
     // connectFinished(ip, connected), sendDragMove(fileName, y, penetration),
@@ -49,6 +52,9 @@ QtObject {
 
     // Frames and errors reach the handlers from the first start on.
     property bool _subscribed: false
+    // The start under way finished when tracking was no longer wanted and is
+    // being stopped again: it is over once that stop has finished.
+    property bool _stoppingAfterStart: false
     // The preview to send once the portal stream to that peer is up; ""
     // for none.
     property string _pendingPreviewName: ""
@@ -66,6 +72,18 @@ QtObject {
             console.info("[HomeScreen] Air gesture stream error: " + error);
             if (air._shown() && air.isHandVisible)
                 air.isHandVisible = false;
+        }
+    }
+
+    property Connections _trackerResults: Connections {
+        target: air.tracker
+
+        function onStartFinished(started) {
+            air._onStartFinished(started);
+        }
+
+        function onStopFinished() {
+            air._onStopFinished();
         }
     }
 
@@ -132,6 +150,8 @@ QtObject {
             stopBackgroundAirTracking();
     }
 
+    // Starts the tracker; the rest happens when it has finished
+    // (_onStartFinished).
     function startBackgroundAirTracking() {
         if (isAirTrackingStarting || tracker.running)
             return;
@@ -141,45 +161,49 @@ QtObject {
             return;
         }
         _subscribed = true;
-        const life = screen._life;
-        const starting = tracker;
-        starting.start().then(running => {
-            if (!life.alive) {
-                // The screen went away meanwhile: let go of the camera.
-                if (starting)
-                    starting.stop();
-                return;
-            }
-            if (running && !air.shouldRunBackgroundAirTracking()) {
-                starting.stop().then(() => {
-                    air.isAirTrackingStarting = false;
-                });
-                return;
-            }
-            if (!running && air.shouldRunBackgroundAirTracking()) {
-                console.info("[HomeScreen] Air tracking unavailable: no camera could be opened");
-                air.isAirTrackingUnavailable = true;
-            } else if (running) {
-                console.info("[HomeScreen] Air tracking started");
-            }
-            air.isAirTrackingStarting = false;
-        });
+        tracker.start();
     }
 
-    function stopBackgroundAirTracking() {
-        const life = screen ? screen._life : null;
-        const clearHand = () => {
-            if (life && life.alive && air.isHandVisible)
-                air.isHandVisible = false;
-        };
-        if (!tracker.running && !isAirTrackingStarting) {
-            clearHand();
+    function _onStartFinished(started) {
+        const wanted = _shown() && shouldRunBackgroundAirTracking();
+        if (!_shown() || (started && !wanted)) {
+            // The screen went away or no longer needs the camera meanwhile:
+            // let go of it; the start is over once it is released.
+            _stoppingAfterStart = true;
+            tracker.stop();
             return;
         }
-        tracker.stop().then(() => {
-            console.info("[HomeScreen] Air tracking stopped");
-            clearHand();
-        });
+        if (!started && wanted) {
+            console.info("[HomeScreen] Air tracking unavailable: no camera could be opened");
+            isAirTrackingUnavailable = true;
+        } else if (started) {
+            console.info("[HomeScreen] Air tracking started");
+        }
+        isAirTrackingStarting = false;
+    }
+
+    // Stops the tracker, a start under way included; the hand indicator goes
+    // off once the camera is released.
+    function stopBackgroundAirTracking() {
+        if (!tracker.running && !isAirTrackingStarting) {
+            _clearHand();
+            return;
+        }
+        tracker.stop();
+    }
+
+    function _onStopFinished() {
+        if (_stoppingAfterStart) {
+            _stoppingAfterStart = false;
+            isAirTrackingStarting = false;
+        }
+        console.info("[HomeScreen] Air tracking stopped");
+        _clearHand();
+    }
+
+    function _clearHand() {
+        if (_shown() && isHandVisible)
+            isHandVisible = false;
     }
 
     // One classified frame of the tracker.

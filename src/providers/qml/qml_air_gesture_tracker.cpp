@@ -5,7 +5,7 @@
 #include "services/windows_air_gesture_backend.h"
 
 #include <QCoreApplication>
-#include <QPointer>
+#include <QCoroTask>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -16,8 +16,12 @@ QString bareName(const QString& qualified) {
     return qualified.section(u'.', 1);
 }
 
-QCoro::Task<> disposeService(std::shared_ptr<AirGestureService> service) {
-    co_await service->dispose();
+// Runs `operation` on the service and holds the service until it has
+// finished, however long the element that asked for it lives.
+template <typename T>
+QCoro::Task<T> holding(std::shared_ptr<AirGestureService> service,
+                       QCoro::Task<T> (AirGestureService::*operation)()) {
+    co_return co_await ((*service).*operation)();
 }
 
 } // namespace
@@ -36,7 +40,7 @@ QmlAirGestureTracker::~QmlAirGestureTracker() {
     // Stops the camera and frees the detector; the disposal runs on after the
     // element and keeps the service until it is done.
     _service->disconnect(this);
-    QCoro::connect(disposeService(std::move(_service)), qApp, [] {});
+    QCoro::connect(holding(std::move(_service), &AirGestureService::dispose), qApp, [] {});
 }
 
 QVariantMap QmlAirGestureTracker::frameMap(const AirGestureFrame& classified) {
@@ -54,36 +58,24 @@ bool QmlAirGestureTracker::isRunning() const {
     return _service->isRunning();
 }
 
-QCoro::QmlTask QmlAirGestureTracker::start() {
-    return _start();
-}
-
-QCoro::QmlTask QmlAirGestureTracker::stop() {
-    return _stop();
-}
-
-QCoro::Task<bool> QmlAirGestureTracker::_start() {
-    const QPointer<QmlAirGestureTracker> guard(this);
-    const std::shared_ptr<AirGestureService> service = _service;
-    // start() marks the service stopped before its first wait.
-    QCoro::Task<bool> starting = service->start();
+void QmlAirGestureTracker::start() {
+    // The service marks itself stopped before its first wait; the outcome
+    // reaches only an element that is still there.
+    QCoro::Task<bool> starting = holding(_service, &AirGestureService::start);
     _announceRunning();
-    const bool started = co_await std::move(starting);
-    if (guard) {
+    QCoro::connect(std::move(starting), this, [this](bool started) {
         _announceRunning();
-    }
-    co_return started;
+        Q_EMIT startFinished(started);
+    });
 }
 
-QCoro::Task<> QmlAirGestureTracker::_stop() {
-    const QPointer<QmlAirGestureTracker> guard(this);
-    const std::shared_ptr<AirGestureService> service = _service;
-    QCoro::Task<> stopping = service->stop();
+void QmlAirGestureTracker::stop() {
+    QCoro::Task<> stopping = holding(_service, &AirGestureService::stop);
     _announceRunning();
-    co_await std::move(stopping);
-    if (guard) {
+    QCoro::connect(std::move(stopping), this, [this] {
         _announceRunning();
-    }
+        Q_EMIT stopFinished();
+    });
 }
 
 void QmlAirGestureTracker::_announceRunning() {

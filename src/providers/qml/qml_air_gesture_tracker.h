@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QCoroQmlTask>
 #include <QObject>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -17,8 +16,12 @@ class AirGestureService;
 //   { handDetected: bool, posture: "open" | "fist" | "transition" | "none",
 //     openness: 0..1, centerX: 0..1, centerY: 0..1,
 //     action: "grab" | "release" | "" }
-// The camera is open only between a start that yielded true and the next
-// stop (or the element's end).
+// The camera is open only between a start that finished with true and the
+// next stop (or the element's end).
+//
+// Starts and stops return at once and report their end as signals, never
+// through a callback: a signal cannot reach an element (or a QML engine) that
+// is gone by the time the camera has opened on its worker thread.
 class QmlAirGestureTracker : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(AirGestureTracker)
@@ -28,10 +31,13 @@ public:
     explicit QmlAirGestureTracker(QObject* parent = nullptr);
     ~QmlAirGestureTracker() override;
 
-    // Yields a bool: the camera is open and frames are coming.
-    Q_INVOKABLE QCoro::QmlTask start();
-    // Yields nothing once the camera is released.
-    Q_INVOKABLE QCoro::QmlTask stop();
+    // Opens the camera; startFinished follows (before the call returns when
+    // nothing had to be waited for).
+    Q_INVOKABLE void start();
+    // Releases the camera; stopFinished follows, possibly before the call
+    // returns. A start under way that has not opened the camera yet then
+    // finishes with false.
+    Q_INVOKABLE void stop();
 
     bool isRunning() const;
 
@@ -41,10 +47,13 @@ Q_SIGNALS:
     void runningChanged();
     void frame(const QVariantMap& frame);
     void streamError(const QString& error);
+    // A start has finished: `started` when the camera is open and frames are
+    // coming. One per start() call, after `running` is up to date.
+    void startFinished(bool started);
+    // A stop has finished and the camera is released. One per stop() call.
+    void stopFinished();
 
 private:
-    QCoro::Task<bool> _start();
-    QCoro::Task<> _stop();
     void _announceRunning();
 
     // Shared with the operations under way, which may outlive the element:
