@@ -1,6 +1,5 @@
 pragma Singleton
 import QtQuick
-import Kitewave
 
 // The rules of background air tracking on the home screen, without a window
 // or a camera: when the webcam tracker should run, what a grab announces, and
@@ -76,12 +75,5 @@ QtObject {
     // receives and holds another device's offer.
     function auraStrong(outgoingToken, advertising, activeOffer) {
         return !!outgoingToken || (!!advertising && holdsOffer(activeOffer));
-    }
-
-    // The peer that sees the grab's preview: the first one reachable on the
-    // LAN that needs no direct link; null when there is none. `peers` is a
-    // list of peer maps.
-    function previewPeer(peers) {
-        return peers.find(peer => PortalLogic.streamReaches(peer)) || null;
     }
 }

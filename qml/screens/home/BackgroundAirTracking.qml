@@ -246,7 +246,7 @@ QtObject {
         console.info("[HomeScreen] Air grab staged: " + previewName + " (" + airGrabFiles.length
             + (airGrabFiles.length === 1 ? " file)" : " files)"));
         device.stageAirGrab(airGrabFiles.length, previewName, totalBytes);
-        const peer = AirLogic.previewPeer(_peerList());
+        const peer = PortalLogic.previewPeer(_peerList());
         if (peer && stream) {
             _pendingPreviewName = previewName;
             _pendingPreviewIp = String(peer.ip);

@@ -188,4 +188,11 @@ QtObject {
         const type = String(device.connectionType || "");
         return ip !== "" && ip !== "0.0.0.0" && type !== "wifi_direct" && type !== "hotspot";
     }
+
+    // The peer that sees the grab's preview: the first one reachable on the
+    // LAN that needs no direct link; null when there is none. `peers` is a
+    // list of peer maps.
+    function previewPeer(peers) {
+        return peers.find(peer => streamReaches(peer)) || null;
+    }
 }
